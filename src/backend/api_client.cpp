@@ -1,0 +1,65 @@
+#include "api_client.h"
+
+namespace kelvra {
+
+APIClient::APIClient(QUrl baseURL, HttpSession& session, std::chrono::milliseconds idleTimeout)
+    : m_baseURL(std::move(baseURL))
+    , m_session(&session)
+    , m_idleTimeout(idleTimeout)
+{
+}
+
+QCoro::Task<APIClient::Outcome<AppSnapshot>> APIClient::fetchSnapshot() const
+{
+    return request<AppSnapshot>(*this, QString::fromLatin1(snapshotPath));
+}
+
+QUrl APIClient::appending(QStringView path) const
+{
+    QString joined = m_baseURL.path(QUrl::FullyEncoded);
+    while (joined.endsWith(QLatin1Char('/')))
+        joined.chop(1);
+    while (path.startsWith(QLatin1Char('/')))
+        path = path.sliced(1);
+    joined += QLatin1Char('/');
+    joined += path;
+
+    QUrl url = m_baseURL;
+    url.setPath(joined, QUrl::TolerantMode);
+    return url;
+}
+
+QString APIClient::localizedDescription(const Error& error)
+{
+    struct Describe
+    {
+        QString operator()(const APIClientError& e) const { return e.errorDescription(); }
+        QString operator()(const TransportError& e) const { return e.message; }
+        QString operator()(const JsonError& e) const { return e.message; }
+    };
+    return std::visit(Describe{}, error);
+}
+
+template <typename Record>
+QCoro::Task<APIClient::Outcome<Record>> APIClient::request(APIClient client, QString path)
+{
+    QNetworkRequest request(client.appending(path));
+    request.setRawHeader("Accept", "application/json");
+
+    HttpResult sent = co_await client.m_session->get(request, client.m_idleTimeout);
+    if (!sent)
+        co_return Error{sent.error()};
+
+    const HttpReply& reply = sent.value();
+    if (!reply.statusCode)
+        co_return Error{APIClientError::invalidResponse()};
+    if (*reply.statusCode < 200 || *reply.statusCode > 299)
+        co_return Error{APIClientError::serverStatus(*reply.statusCode)};
+
+    JsonResult<Record> record = Record::fromJson(reply.body);
+    if (!record)
+        co_return Error{record.error()};
+    co_return std::move(record).value();
+}
+
+} // namespace kelvra

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "api_client_error.h"
+#include "model/app_snapshot.h"
+#include "platform/http_session.h"
+#include "platform/json_reader.h"
+#include "platform/result.h"
+
+#include <QCoroTask>
+#include <QUrl>
+
+#include <chrono>
+#include <variant>
+
+namespace kelvra {
+
+// The only way to the account backend: a GET below a base URL whose JSON body is read into a
+// record. A small value, never changed once made.
+class APIClient
+{
+public:
+    // Any failure of a request: the client's own error, or the lower layer's as it came.
+    using Error = std::variant<APIClientError, TransportError, JsonError>;
+    template <typename T>
+    using Outcome = Result<T, Error>;
+
+    static constexpr std::chrono::milliseconds defaultTimeout{std::chrono::seconds{15}};
+    static constexpr const char* snapshotPath = "/api/v1/snapshot";
+
+    APIClient(QUrl baseURL, HttpSession& session,
+              std::chrono::milliseconds idleTimeout = defaultTimeout);
+
+    const QUrl& baseURL() const { return m_baseURL; }
+
+    // GET /api/v1/snapshot below the base URL.
+    QCoro::Task<Outcome<AppSnapshot>> fetchSnapshot() const;
+
+    // The base URL with path appended, with exactly one slash at the join.
+    QUrl appending(QStringView path) const;
+
+    // The text a person sees for an error.
+    static QString localizedDescription(const Error& error);
+
+private:
+    template <typename Record>
+    static QCoro::Task<Outcome<Record>> request(APIClient client, QString path);
+
+    QUrl m_baseURL;
+    HttpSession* m_session;
+    std::chrono::milliseconds m_idleTimeout;
+};
+
+} // namespace kelvra

@@ -1,0 +1,24 @@
+#include "api_client_error.h"
+
+#include <QCoreApplication>
+
+namespace kelvra {
+
+QString APIClientError::errorDescription() const
+{
+    switch (m_case) {
+    case Case::serverStatus:
+        return QCoreApplication::translate("APIClientError",
+                                           "The Kelvra VPN server returned status %1.")
+            .arg(m_statusCode);
+    case Case::invalidBaseURL:
+        return QCoreApplication::translate("APIClientError",
+                                           "The Kelvra VPN server address is invalid.");
+    case Case::invalidResponse:
+        return QCoreApplication::translate(
+            "APIClientError", "The Kelvra VPN server returned an unreadable response.");
+    }
+    return {};
+}
+
+} // namespace kelvra

@@ -1,0 +1,19 @@
+#include "app_settings.h"
+
+namespace kelvra {
+
+AppSettings::AppSettings(QObject* parent)
+    : QObject(parent)
+    , m_baseURL(m_store.text(QString::fromLatin1(baseURLKey))
+                    .value_or(QString::fromLatin1(defaultBaseURL)))
+{
+}
+
+void AppSettings::setBaseURL(const QString& baseURL)
+{
+    m_baseURL = baseURL;
+    Q_EMIT baseURLChanged();
+    m_store.setText(QString::fromLatin1(baseURLKey), m_baseURL);
+}
+
+} // namespace kelvra

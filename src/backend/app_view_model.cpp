@@ -1,0 +1,87 @@
+#include "app_view_model.h"
+
+#include "model/demo_data.h"
+#include "update/update_service.h"
+
+namespace kelvra {
+
+AppViewModel::AppViewModel(QObject* parent) : QObject(parent), m_settings(new AppSettings(this)) {}
+
+std::optional<APIClient> AppViewModel::clientFor(const QString& baseURL)
+{
+    // QString::trimmed() drops exactly the white space and line breaks of Unicode: tab, line
+    // feed, vertical tab, form feed, carriage return, U+0085 and the space, line and
+    // paragraph separators, no-break space included.
+    const QUrl url(baseURL.trimmed(), QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return APIClient(url, HttpSession::shared());
+}
+
+QCoro::Task<APIClient::Outcome<AppSnapshot>> AppViewModel::fetchSnapshot(QString baseURL)
+{
+    const std::optional<APIClient> client = clientFor(baseURL);
+    if (!client)
+        co_return APIClient::Error{APIClientError::invalidBaseURL()};
+    co_return co_await client->fetchSnapshot();
+}
+
+QCoro::Task<> AppViewModel::load()
+{
+    setErrorMessage(std::nullopt);
+
+    APIClient::Outcome<AppSnapshot> fetched = co_await fetchSnapshot(m_settings->baseURL());
+    if (fetched) {
+        setSnapshot(std::move(fetched).value());
+        setIsOffline(false);
+    } else {
+        setSnapshot(DemoData::snapshot());
+        setIsOffline(true);
+        setErrorMessage(APIClient::localizedDescription(fetched.error()));
+    }
+
+    co_await checkForUpdates();
+}
+
+QCoro::Task<> AppViewModel::checkForUpdates()
+{
+    setUpdate(co_await UpdateService::check());
+    setDidCheckUpdates(true);
+}
+
+void AppViewModel::setSnapshot(AppSnapshot snapshot)
+{
+    m_snapshot = std::move(snapshot);
+    Q_EMIT snapshotChanged();
+}
+
+void AppViewModel::setIsOffline(bool isOffline)
+{
+    m_isOffline = isOffline;
+    Q_EMIT isOfflineChanged();
+}
+
+void AppViewModel::setErrorMessage(std::optional<QString> message)
+{
+    m_errorMessage = std::move(message);
+    Q_EMIT errorMessageChanged();
+}
+
+void AppViewModel::setUpdate(std::optional<AppUpdate> update)
+{
+    m_update = std::move(update);
+    Q_EMIT updateChanged();
+}
+
+void AppViewModel::setDidCheckUpdates(bool didCheckUpdates)
+{
+    m_didCheckUpdates = didCheckUpdates;
+    Q_EMIT didCheckUpdatesChanged();
+}
+
+QVariant AppViewModel::errorMessageValue() const
+{
+    return m_errorMessage ? QVariant(*m_errorMessage) : QVariant();
+}
+
+} // namespace kelvra

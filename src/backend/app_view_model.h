@@ -1,0 +1,80 @@
+#pragma once
+
+#include "api_client.h"
+#include "app_settings.h"
+#include "model/app_snapshot.h"
+#include "update/app_update.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace kelvra {
+
+// The state behind the account screens: the snapshot on show, whether it is the offline
+// sample, the last load's failure and the last update check's result.
+class AppViewModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application creates the one view model.")
+    Q_PROPERTY(kelvra::AppSnapshot snapshot READ snapshot NOTIFY snapshotChanged)
+    Q_PROPERTY(bool isOffline READ isOffline NOTIFY isOfflineChanged)
+    Q_PROPERTY(QVariant errorMessage READ errorMessageValue NOTIFY errorMessageChanged)
+    Q_PROPERTY(kelvra::AppSettings* settings READ settings CONSTANT)
+    Q_PROPERTY(bool didCheckUpdates READ didCheckUpdates NOTIFY didCheckUpdatesChanged)
+
+public:
+    explicit AppViewModel(QObject* parent = nullptr);
+
+    const AppSnapshot& snapshot() const { return m_snapshot; }
+    bool isOffline() const { return m_isOffline; }
+    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    AppSettings* settings() const { return m_settings; }
+    const std::optional<AppUpdate>& update() const { return m_update; }
+    bool didCheckUpdates() const { return m_didCheckUpdates; }
+
+    // Fetches the snapshot from the backend, or shows the sample when that fails; then checks
+    // for updates. Never fails.
+    QCoro::Task<> load();
+    // Publishes the update check's result. Never fails.
+    QCoro::Task<> checkForUpdates();
+
+    // What load() asks of the backend for a base URL text: trimmed, parsed, fetched. Also used
+    // by the diagnostics tool, so that it reports exactly what the app would show.
+    static QCoro::Task<APIClient::Outcome<AppSnapshot>> fetchSnapshot(QString baseURL);
+
+    // The client for a base URL text, or nothing when the trimmed text is no URL.
+    static std::optional<APIClient> clientFor(const QString& baseURL);
+
+Q_SIGNALS:
+    void snapshotChanged();
+    void isOfflineChanged();
+    void errorMessageChanged();
+    void updateChanged();
+    void didCheckUpdatesChanged();
+
+private:
+    // Every assignment notifies, also when the value does not change.
+    void setSnapshot(AppSnapshot snapshot);
+    void setIsOffline(bool isOffline);
+    void setErrorMessage(std::optional<QString> message);
+    void setUpdate(std::optional<AppUpdate> update);
+    void setDidCheckUpdates(bool didCheckUpdates);
+
+    QVariant errorMessageValue() const;
+
+    AppSnapshot m_snapshot = AppSnapshot::empty();
+    bool m_isOffline = false;
+    std::optional<QString> m_errorMessage;
+    AppSettings* m_settings;
+    std::optional<AppUpdate> m_update;
+    bool m_didCheckUpdates = false;
+};
+
+} // namespace kelvra

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kelvra {
+
+// One entry of the account feed. Texts are UTF-8.
+struct FeedItem
+{
+    std::string id;
+    std::string section; // raw value of the AppSection it belongs to; anything else is kept as sent
+    std::string title;
+    std::string subtitle;
+    std::optional<std::string> meta;
+    std::optional<std::string> badge;
+    std::optional<bool> unread;
+};
+
+} // namespace kelvra

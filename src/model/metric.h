@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kelvra {
+
+// One metric tile of the account dashboard. Texts are UTF-8.
+struct Metric
+{
+    std::string id;
+    std::string label;
+    std::string value; // already formatted for display, e.g. "1.4 GB"
+    std::optional<std::string> detail;
+};
+
+} // namespace kelvra

@@ -1,0 +1,218 @@
+#pragma once
+
+// The record-walking half of JsonReader. Only the units that read a record type include this
+// header, so simdjson stays out of the rest of the program.
+
+#include "json_reader.h"
+
+#include <simdjson.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace kelvra {
+
+// One member of a record as it appears in a document.
+template <typename Record, typename Member>
+struct JsonField
+{
+    using MemberType = Member;
+    std::string_view name;
+    Member Record::*member;
+};
+
+template <typename Record, typename Member>
+JsonField(std::string_view, Member Record::*) -> JsonField<Record, Member>;
+
+// Specialise for every record type that is read from JSON:
+//   template <> struct JsonFields<Metric> {
+//       static constexpr std::tuple fields{JsonField{"id", &Metric::id}, ...};
+//   };
+template <typename Record>
+struct JsonFields;
+
+namespace json_detail {
+
+using Element = simdjson::dom::element;
+using Keys = JsonReader::Keys;
+
+// Where a value sits in the document. Lives on the stack while the document is walked and is
+// only turned into text when a message needs it.
+struct Path
+{
+    const Path* parent = nullptr;
+    std::string_view key; // as written in the document; empty for the root and array elements
+    std::size_t index = 0;
+    bool isIndex = false;
+
+    QString text() const;
+};
+
+// Thrown while walking, caught by JsonReader::read: reading is all or nothing.
+struct Failure
+{
+    QString message;
+};
+
+[[noreturn]] void failType(const Path& path, Element value, const char* expected);
+[[noreturn]] void failMissing(const Path& object, std::string_view member, Keys keys);
+JsonError parseFailure(simdjson::error_code code, QByteArrayView bytes);
+
+template <typename T>
+struct IsOptional : std::false_type
+{};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type
+{};
+
+template <typename T>
+struct TypeName
+{
+    static constexpr const char* plain = "an object";
+    static constexpr const char* nullable = "an object or null";
+};
+template <>
+struct TypeName<std::string>
+{
+    static constexpr const char* plain = "a string";
+    static constexpr const char* nullable = "a string or null";
+};
+template <>
+struct TypeName<bool>
+{
+    static constexpr const char* plain = "true or false";
+    static constexpr const char* nullable = "true, false or null";
+};
+template <typename T>
+struct TypeName<std::vector<T>>
+{
+    static constexpr const char* plain = "an array";
+    static constexpr const char* nullable = "an array or null";
+};
+
+template <typename T>
+const char* expected(bool nullable)
+{
+    return nullable ? TypeName<T>::nullable : TypeName<T>::plain;
+}
+
+template <typename T>
+void readValue(Element value, T& out, const Path& path, Keys keys, bool nullable);
+
+inline void readValue(Element value, std::string& out, const Path& path, Keys, bool nullable)
+{
+    std::string_view text;
+    if (value.get_string().get(text) != simdjson::SUCCESS)
+        failType(path, value, expected<std::string>(nullable));
+    out.assign(text);
+}
+
+inline void readValue(Element value, bool& out, const Path& path, Keys, bool nullable)
+{
+    if (value.get_bool().get(out) != simdjson::SUCCESS)
+        failType(path, value, expected<bool>(nullable));
+}
+
+template <typename T>
+void readValue(Element value, std::optional<T>& out, const Path& path, Keys keys, bool)
+{
+    if (value.is_null()) {
+        out.reset();
+        return;
+    }
+    readValue(value, out.emplace(), path, keys, true);
+}
+
+template <typename T>
+void readValue(Element value, std::vector<T>& out, const Path& path, Keys keys, bool nullable)
+{
+    simdjson::dom::array array;
+    if (value.get_array().get(array) != simdjson::SUCCESS)
+        failType(path, value, expected<std::vector<T>>(nullable));
+    out.clear();
+    out.reserve(array.size());
+    std::size_t index = 0;
+    for (Element element : array) {
+        const Path child{&path, {}, index++, true};
+        readValue(element, out.emplace_back(), child, keys, false);
+    }
+}
+
+template <typename Record, typename Fields, std::size_t... I>
+void readMember(std::string_view name, Element value, Record& out, std::uint64_t& seen,
+                const Path& path, Keys keys, const Fields& fields, std::index_sequence<I...>)
+{
+    // Member names are unique, so at most one of these matches.
+    (void)((name == std::get<I>(fields).name
+                ? (readValue(value, out.*(std::get<I>(fields).member), path, keys, false),
+                   seen |= std::uint64_t{1} << I, true)
+                : false) ||
+           ...);
+}
+
+template <typename Fields, std::size_t... I>
+void checkRequired(std::uint64_t seen, const Path& path, Keys keys, const Fields& fields,
+                   std::index_sequence<I...>)
+{
+    (void)((IsOptional<typename std::tuple_element_t<I, Fields>::MemberType>::value ||
+            (seen & (std::uint64_t{1} << I)) != 0 ||
+            (failMissing(path, std::get<I>(fields).name, keys), false)) &&
+           ...);
+}
+
+// Any type with a JsonFields specialisation: a JSON object.
+template <typename Record>
+void readValue(Element value, Record& out, const Path& path, Keys keys, bool nullable)
+{
+    simdjson::dom::object object;
+    if (value.get_object().get(object) != simdjson::SUCCESS)
+        failType(path, value, expected<Record>(nullable));
+
+    constexpr const auto& fields = JsonFields<Record>::fields;
+    using Fields = std::remove_cvref_t<decltype(fields)>;
+    constexpr auto indices = std::make_index_sequence<std::tuple_size_v<Fields>>{};
+    static_assert(std::tuple_size_v<Fields> <= 64);
+
+    std::uint64_t seen = 0;
+    std::string converted;
+    for (const auto field : object) {
+        std::string_view name = field.key;
+        if (keys == Keys::FromSnakeCase && name.find('_') != std::string_view::npos) {
+            converted = JsonReader::convertFromSnakeCase(name);
+            name = converted;
+        }
+        const Path child{&path, field.key};
+        readMember(name, field.value, out, seen, child, keys, fields, indices);
+    }
+    checkRequired(seen, path, keys, fields, indices);
+}
+
+} // namespace json_detail
+
+template <typename Record>
+JsonResult<Record> JsonReader::read(QByteArrayView bytes, Keys keys)
+{
+    if (bytes.isEmpty())
+        return json_detail::parseFailure(simdjson::EMPTY, bytes);
+
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (auto code = parser.parse(bytes.data(), std::size_t(bytes.size())).get(root))
+        return json_detail::parseFailure(code, bytes);
+
+    try {
+        Record record{};
+        json_detail::readValue(root, record, json_detail::Path{}, keys, false);
+        return record;
+    } catch (const json_detail::Failure& failure) {
+        return JsonError{failure.message};
+    }
+}
+
+} // namespace kelvra

@@ -1,0 +1,204 @@
+#include "json_decoding.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
+
+namespace kelvra {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("kelvra::JsonReader", text);
+}
+
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+char asciiUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+void appendLower(std::string& out, std::string_view word)
+{
+    if (isAscii(word)) {
+        for (char c : word)
+            out += asciiLower(c);
+        return;
+    }
+    out += QString::fromUtf8(word.data(), qsizetype(word.size())).toLower().toStdString();
+}
+
+// First letter upper-cased, the others lower-cased.
+void appendCapitalized(std::string& out, std::string_view word)
+{
+    if (isAscii(word)) {
+        out += asciiUpper(word.front());
+        for (char c : word.substr(1))
+            out += asciiLower(c);
+        return;
+    }
+    const QString text = QString::fromUtf8(word.data(), qsizetype(word.size()));
+    const qsizetype first = text.front().isHighSurrogate() && text.size() > 1 ? 2 : 1;
+    out += (text.first(first).toUpper() + text.sliced(first).toLower()).toStdString();
+}
+
+// How a snake_case key names a member in messages: ownerName is sent as owner_name.
+std::string wireName(std::string_view member, JsonReader::Keys keys)
+{
+    if (keys == JsonReader::Keys::AsWritten)
+        return std::string(member);
+    std::string name;
+    for (char c : member) {
+        if (c >= 'A' && c <= 'Z') {
+            name += '_';
+            name += asciiLower(c);
+        } else {
+            name += c;
+        }
+    }
+    return name;
+}
+
+QString describe(json_detail::Element value)
+{
+    using simdjson::dom::element_type;
+    switch (value.type()) {
+    case element_type::ARRAY:
+        return tr("an array");
+    case element_type::OBJECT:
+        return tr("an object");
+    case element_type::STRING:
+        return tr("a string");
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE:
+        return tr("a number");
+    case element_type::BOOL:
+        return bool(value) ? tr("true") : tr("false");
+    case element_type::NULL_VALUE:
+        return tr("null");
+    }
+    return tr("a value");
+}
+
+} // namespace
+
+std::string JsonReader::convertFromSnakeCase(std::string_view key)
+{
+    const std::size_t first = key.find_first_not_of('_');
+    if (first == std::string_view::npos)
+        return std::string(key); // empty, or nothing but underscores
+    const std::size_t last = key.find_last_not_of('_');
+    const std::string_view core = key.substr(first, last - first + 1);
+
+    std::vector<std::string_view> words;
+    for (std::size_t start = 0; start < core.size();) {
+        const std::size_t end = std::min(core.find('_', start), core.size());
+        if (end > start)
+            words.push_back(core.substr(start, end - start));
+        start = end + 1;
+    }
+    if (words.size() == 1)
+        return std::string(key);
+
+    std::string converted(key.substr(0, first));
+    appendLower(converted, words.front());
+    for (std::size_t i = 1; i < words.size(); ++i)
+        appendCapitalized(converted, words[i]);
+    converted += key.substr(last + 1);
+    return converted;
+}
+
+namespace json_detail {
+
+QString Path::text() const
+{
+    std::vector<const Path*> chain;
+    for (const Path* p = this; p != nullptr && (p->isIndex || !p->key.empty() || p->parent);
+         p = p->parent)
+        chain.push_back(p);
+    QString text;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Path& part = **it;
+        if (part.isIndex) {
+            text += QLatin1Char('[') + QString::number(part.index) + QLatin1Char(']');
+        } else if (part.parent != nullptr) {
+            if (!text.isEmpty())
+                text += QLatin1Char('.');
+            text += QString::fromUtf8(part.key.data(), qsizetype(part.key.size()));
+        }
+    }
+    return text;
+}
+
+void failType(const Path& path, Element value, const char* expected)
+{
+    const QString where = path.text();
+    if (where.isEmpty())
+        throw Failure{tr("The document must be %1 at the top level, but it is %2.")
+                          .arg(tr(expected), describe(value))};
+    throw Failure{
+        tr("\"%1\" must be %2, but it is %3.").arg(where, tr(expected), describe(value))};
+}
+
+void failMissing(const Path& object, std::string_view member, Keys keys)
+{
+    const std::string name = wireName(member, keys);
+    const Path missing{&object, name};
+    throw Failure{tr("The required key \"%1\" is missing.").arg(missing.text())};
+}
+
+JsonError parseFailure(simdjson::error_code code, QByteArrayView bytes)
+{
+    switch (code) {
+    case simdjson::EMPTY:
+        return {tr("The document is empty.")};
+    case simdjson::UTF8_ERROR:
+        return {tr("The document is not valid UTF-8.")};
+    case simdjson::DEPTH_ERROR:
+        return {tr("The document nests arrays and objects too deeply.")};
+    case simdjson::CAPACITY:
+        return {tr("The document is too large.")};
+    case simdjson::TAPE_ERROR: {
+        // Tell "a valid value followed by more bytes" apart from a broken structure.
+        simdjson::dom::parser parser;
+        simdjson::dom::document_stream stream;
+        const auto size = std::size_t(bytes.size());
+        if (parser.parse_many(bytes.data(), size, size + simdjson::SIMDJSON_PADDING).get(stream) ==
+            simdjson::SUCCESS) {
+            auto it = stream.begin();
+            if (it != stream.end() && (*it).error() == simdjson::SUCCESS) {
+                ++it;
+                if (it != stream.end())
+                    return {tr("The document has more content after its top-level value, at "
+                               "byte %1.")
+                                .arg(it.current_index())};
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    QString detail = QString::fromUtf8(simdjson::error_message(code));
+    if (detail.endsWith(QLatin1Char('.')))
+        detail.chop(1);
+    return {tr("The document is not valid JSON: %1.").arg(detail)};
+}
+
+} // namespace json_detail
+
+} // namespace kelvra

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "result.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace kelvra {
+
+// Why a document could not be read, in words a person can act on.
+struct JsonError
+{
+    QString message;
+};
+
+template <typename T>
+using JsonResult = Result<T, JsonError>;
+
+// Strict, all-or-nothing reader from JSON bytes into plain records.
+//
+// A record type describes its members with a JsonFields<Record> specialisation (see
+// json_decoding.h). Members of type std::optional<...> are optional: missing or null both give
+// an absent value. Every other member is required and must be present and not null. A value of
+// the wrong JSON type fails the whole document, keys that match no member are skipped at every
+// level, and nothing is returned unless everything could be read.
+class JsonReader
+{
+public:
+    enum class Keys {
+        FromSnakeCase, // keys are converted with convertFromSnakeCase() before matching
+        AsWritten,     // keys must equal the member names
+    };
+
+    // owner_name, OWNER_NAME and Owner_Name become ownerName; a key without an inner
+    // underscore stays exactly as written; leading and trailing underscores are kept.
+    static std::string convertFromSnakeCase(std::string_view key);
+
+    // Defined in json_decoding.h, which the unit that reads a record type includes.
+    template <typename Record>
+    static JsonResult<Record> read(QByteArrayView bytes, Keys keys);
+};
+
+} // namespace kelvra

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace kelvra {
+
+// Writes one JSON document, members in the order they are written (QJsonDocument sorts them).
+// Compact by default; indented output is for people.
+class JsonWriter
+{
+public:
+    enum class Style { Compact, Indented };
+
+    explicit JsonWriter(Style style = Style::Compact) : m_style(style) {}
+
+    JsonWriter& beginObject();
+    JsonWriter& endObject();
+    JsonWriter& beginArray();
+    JsonWriter& endArray();
+    // The name of the next member of the current object.
+    JsonWriter& key(std::string_view name);
+
+    JsonWriter& value(std::string_view text); // UTF-8
+    JsonWriter& value(const QString& text);
+    JsonWriter& value(const char* text) { return value(std::string_view(text)); }
+    JsonWriter& value(bool flag);
+    JsonWriter& null();
+    template <typename T>
+    JsonWriter& value(const std::optional<T>& optional)
+    {
+        return optional ? value(*optional) : null();
+    }
+
+    const QByteArray& bytes() const { return m_out; }
+
+private:
+    void beforeValue();
+    void open(char bracket);
+    void close(char bracket);
+    void newline();
+    void appendString(std::string_view text);
+
+    Style m_style;
+    QByteArray m_out;
+    // Per open container: has it got a member yet?
+    std::vector<bool> m_hasMembers;
+    bool m_afterKey = false;
+};
+
+} // namespace kelvra

@@ -1,0 +1,45 @@
+#include "settings_store.h"
+
+namespace kelvra {
+
+SettingsStore::SettingsStore()
+    : m_settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvra"),
+                 QStringLiteral("kelvra-vpn"))
+{
+}
+
+std::optional<QString> SettingsStore::text(const QString& key) const
+{
+    const QVariant value = m_settings.value(key);
+    // A byte value or a comma list typed into the file by hand is not a text.
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+void SettingsStore::setText(const QString& key, const QString& value)
+{
+    m_settings.setValue(key, value);
+    m_settings.sync();
+}
+
+std::optional<QByteArray> SettingsStore::data(const QString& key) const
+{
+    const QVariant value = m_settings.value(key);
+    if (value.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    return value.toByteArray();
+}
+
+void SettingsStore::setData(const QString& key, const QByteArray& value)
+{
+    m_settings.setValue(key, value);
+    m_settings.sync();
+}
+
+QString SettingsStore::fileName() const
+{
+    return m_settings.fileName();
+}
+
+} // namespace kelvra

@@ -1,0 +1,121 @@
+// kelvra-check: what the Kelvra VPN client makes of a backend and its documents. Runs the same
+// code as the app, so a backend operator sees exactly what a user would.
+
+#include "backend/app_settings.h"
+#include "backend/app_view_model.h"
+#include "check_output.h"
+#include "model/app_snapshot.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <QCoroTask>
+
+#include <cstdio>
+
+namespace {
+
+using namespace kelvra;
+
+constexpr int Success = 0;
+constexpr int Unreadable = 1;
+constexpr int Usage = 2;
+
+void write(std::FILE* stream, const QByteArray& bytes)
+{
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void fail(const QString& message)
+{
+    write(stderr, message.toUtf8() + '\n');
+}
+
+// FILE, or standard input for none or "-".
+std::optional<QByteArray> readInput(const QStringList& args)
+{
+    QFile file;
+    bool opened = false;
+    if (args.isEmpty() || args.first() == QLatin1String("-")) {
+        opened = file.open(stdin, QIODevice::ReadOnly);
+    } else {
+        file.setFileName(args.first());
+        opened = file.open(QIODevice::ReadOnly);
+    }
+    if (!opened) {
+        fail(QStringLiteral("kelvra-check: cannot read %1: %2")
+                 .arg(args.isEmpty() ? QStringLiteral("standard input") : args.first(),
+                      file.errorString()));
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+int checkSnapshot(const QStringList& args)
+{
+    const std::optional<QByteArray> document = readInput(args);
+    if (!document)
+        return Unreadable;
+    const JsonResult<AppSnapshot> snapshot = AppSnapshot::fromJson(*document);
+    if (!snapshot) {
+        fail(snapshot.error().message);
+        return Unreadable;
+    }
+    write(stdout, CheckOutput::snapshot(snapshot.value()));
+    return Success;
+}
+
+int checkBackend(const QStringList& args)
+{
+    const QString baseURL = args.isEmpty() ? AppSettings().baseURL() : args.first();
+    const APIClient::Outcome<AppSnapshot> fetched =
+        QCoro::waitFor(AppViewModel::fetchSnapshot(baseURL));
+    if (!fetched) {
+        fail(APIClient::localizedDescription(fetched.error()));
+        return Unreadable;
+    }
+    write(stdout, CheckOutput::snapshot(fetched.value()));
+    return Success;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kelvra-check"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELVRA_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Shows what the Kelvra VPN client makes of a backend and its documents.\n\n"
+        "Commands:\n"
+        "  snapshot [FILE]      read FILE (or standard input) as a snapshot document\n"
+        "  backend [BASE_URL]   fetch the snapshot as the app does (default: the saved\n"
+        "                       setting)\n\n"
+        "Prints the result as JSON and exits 0, or prints why it failed on standard error\n"
+        "and exits 1."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("snapshot or backend"));
+    parser.process(app);
+
+    QStringList args = parser.positionalArguments();
+    if (args.isEmpty())
+        parser.showHelp(Usage);
+    const QString command = args.takeFirst();
+    if (args.size() > 1) {
+        fail(QStringLiteral("kelvra-check: too many arguments for %1").arg(command));
+        return Usage;
+    }
+
+    if (command == QLatin1String("snapshot"))
+        return checkSnapshot(args);
+    if (command == QLatin1String("backend"))
+        return checkBackend(args);
+
+    fail(QStringLiteral("kelvra-check: unknown command \"%1\" (see --help)").arg(command));
+    return Usage;
+}
