@@ -64,6 +64,33 @@ struct Failure
 [[noreturn]] void failMissing(const Path& object, std::string_view member, Keys keys);
 JsonError parseFailure(simdjson::error_code code, QByteArrayView bytes);
 
+// Keys are short: a plain loop beats a call to memchr.
+inline bool hasUnderscore(std::string_view key)
+{
+    for (char c : key) {
+        if (c == '_')
+            return true;
+    }
+    return false;
+}
+
+// Whether a snake_case key could convert to one of the member names. Conversion drops the
+// inner underscores and keeps an ASCII key's length otherwise, and no member name starts or
+// ends with an underscore, so most unknown keys are ruled out without converting them.
+template <typename Fields, std::size_t... I>
+bool mayMatch(std::string_view key, const Fields& fields, std::index_sequence<I...>)
+{
+    if (key.front() == '_' || key.back() == '_')
+        return false;
+    std::size_t length = 0;
+    for (char c : key) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true; // case mapping may change the length
+        length += c != '_';
+    }
+    return ((std::get<I>(fields).name.size() == length) || ...);
+}
+
 template <typename T>
 struct IsOptional : std::false_type
 {};
@@ -110,7 +137,7 @@ inline void readValue(Element value, std::string& out, const Path& path, Keys, b
     std::string_view text;
     if (value.get_string().get(text) != simdjson::SUCCESS)
         failType(path, value, expected<std::string>(nullable));
-    out.assign(text);
+    out = std::string(text);
 }
 
 inline void readValue(Element value, bool& out, const Path& path, Keys, bool nullable)
@@ -183,7 +210,9 @@ void readValue(Element value, Record& out, const Path& path, Keys keys, bool nul
     std::string converted;
     for (const auto field : object) {
         std::string_view name = field.key;
-        if (keys == Keys::FromSnakeCase && name.find('_') != std::string_view::npos) {
+        if (keys == Keys::FromSnakeCase && hasUnderscore(name)) {
+            if (!mayMatch(name, fields, indices))
+                continue; // an unknown key: skip it without converting
             converted = JsonReader::convertFromSnakeCase(name);
             name = converted;
         }

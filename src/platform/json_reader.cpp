@@ -103,21 +103,24 @@ std::string JsonReader::convertFromSnakeCase(std::string_view key)
         return std::string(key); // empty, or nothing but underscores
     const std::size_t last = key.find_last_not_of('_');
     const std::string_view core = key.substr(first, last - first + 1);
-
-    std::vector<std::string_view> words;
-    for (std::size_t start = 0; start < core.size();) {
-        const std::size_t end = std::min(core.find('_', start), core.size());
-        if (end > start)
-            words.push_back(core.substr(start, end - start));
-        start = end + 1;
-    }
-    if (words.size() == 1)
-        return std::string(key);
+    if (core.find('_') == std::string_view::npos)
+        return std::string(key); // a single word stays exactly as written
 
     std::string converted(key.substr(0, first));
-    appendLower(converted, words.front());
-    for (std::size_t i = 1; i < words.size(); ++i)
-        appendCapitalized(converted, words[i]);
+    converted.reserve(key.size());
+    bool firstWord = true;
+    for (std::size_t start = 0; start < core.size();) {
+        const std::size_t end = std::min(core.find('_', start), core.size());
+        if (end > start) { // a run of underscores is one separator
+            const std::string_view word = core.substr(start, end - start);
+            if (firstWord)
+                appendLower(converted, word);
+            else
+                appendCapitalized(converted, word);
+            firstWord = false;
+        }
+        start = end + 1;
+    }
     converted += key.substr(last + 1);
     return converted;
 }
