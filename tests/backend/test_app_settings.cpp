@@ -1,0 +1,90 @@
+#include "backend/app_settings.h"
+#include "platform/settings_store.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace kelvra;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString settingsFile()
+{
+    return SettingsStore().fileName();
+}
+
+// What another process would read from the file right now.
+QVariant storedOnDisk()
+{
+    QSettings file(settingsFile(), QSettings::NativeFormat);
+    return file.value(u"vpnBaseURL"_s);
+}
+
+} // namespace
+
+class TestAppSettings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void defaultsWithoutWritingAnything();
+    void keepsAStoredEmptyText();
+    void writesEveryAssignmentAtOnce_data();
+    void writesEveryAssignmentAtOnce();
+    void livesUnderTheXdgConfigDirectory();
+};
+
+void TestAppSettings::init()
+{
+    QFile::remove(settingsFile());
+}
+
+void TestAppSettings::defaultsWithoutWritingAnything()
+{
+    AppSettings settings;
+    QCOMPARE(settings.baseURL(), u"http://127.0.0.1:8088"_s);
+    QVERIFY(!storedOnDisk().isValid());
+}
+
+void TestAppSettings::keepsAStoredEmptyText()
+{
+    SettingsStore().setText(u"vpnBaseURL"_s, QString());
+    QCOMPARE(AppSettings().baseURL(), QString());
+}
+
+void TestAppSettings::writesEveryAssignmentAtOnce_data()
+{
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("untrimmed") << u"  http://example.test:9000/base/ \n"_s;
+    QTest::newRow("comma") << u"http://example.test/a,b"_s; // an INI file would make a list of it
+    QTest::newRow("empty") << QString();
+    QTest::newRow("default") << u"http://127.0.0.1:8088"_s;
+}
+
+void TestAppSettings::writesEveryAssignmentAtOnce()
+{
+    QFETCH(QString, value);
+
+    AppSettings settings;
+    QSignalSpy changed(&settings, &AppSettings::baseURLChanged);
+    settings.setBaseURL(value);
+    settings.setBaseURL(value); // the same value again still notifies
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(settings.baseURL(), value);
+    QCOMPARE(storedOnDisk().toString(), value);
+    QCOMPARE(AppSettings().baseURL(), value);
+}
+
+void TestAppSettings::livesUnderTheXdgConfigDirectory()
+{
+    QCOMPARE(settingsFile(),
+             qEnvironmentVariable("XDG_CONFIG_HOME") + u"/Kelvra/kelvra-vpn.conf"_s);
+}
+
+QTEST_GUILESS_MAIN(TestAppSettings)
+#include "test_app_settings.moc"

@@ -1,0 +1,203 @@
+#include "backend/app_view_model.h"
+#include "dev_backend.h"
+#include "model/demo_data.h"
+#include "platform/settings_store.h"
+
+#include "test_support.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <QCoroTask>
+
+using namespace kelvra;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isDemo(const AppSnapshot& snapshot)
+{
+    return snapshot.ownerName == DemoData::snapshot().ownerName &&
+           snapshot.items.size() == DemoData::snapshot().items.size();
+}
+
+} // namespace
+
+class TestAppViewModel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void startsEmptyAndIdle();
+    void showsTheBackendsSnapshot();
+    void fallsBackToTheSampleOnAnyFailure_data();
+    void fallsBackToTheSampleOnAnyFailure();
+    void trimsTheBaseURL();
+    void clearsTheErrorWhileALoadRuns();
+    void notifiesOnEveryAssignment();
+
+private:
+    std::unique_ptr<DevBackend> m_backend;
+};
+
+void TestAppViewModel::init()
+{
+    QFile::remove(SettingsStore().fileName());
+    m_backend = std::make_unique<DevBackend>();
+    QVERIFY2(m_backend->listen(), qPrintable(m_backend->errorString()));
+}
+
+void TestAppViewModel::startsEmptyAndIdle()
+{
+    AppViewModel model;
+    model.settings()->setBaseURL(m_backend->baseUrl().toString());
+    QTest::qWait(50);
+
+    QCOMPARE(model.snapshot().headline, AppSnapshot::empty().headline);
+    QVERIFY(model.snapshot().items.empty());
+    QVERIFY(!model.isOffline());
+    QVERIFY(!model.errorMessage());
+    QVERIFY(!model.update());
+    QVERIFY(!model.didCheckUpdates());
+    QVERIFY(m_backend->requests().isEmpty()); // creating it loads nothing
+}
+
+void TestAppViewModel::showsTheBackendsSnapshot()
+{
+    AppViewModel model;
+    model.settings()->setBaseURL(m_backend->baseUrl().toString());
+    QCoro::waitFor(model.load());
+
+    QCOMPARE(model.snapshot().ownerName, "Dev Backend");
+    QVERIFY(!model.isOffline());
+    QVERIFY(!model.errorMessage());
+    QVERIFY(model.didCheckUpdates());
+    QVERIFY(!model.update());
+}
+
+void TestAppViewModel::fallsBackToTheSampleOnAnyFailure_data()
+{
+    QTest::addColumn<QString>("baseURL"); // @ stands for the test backend's address
+    QTest::addColumn<int>("status");      // 0: serve normally
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("requests");
+
+    const QString invalid = u"The Kelvra VPN server address is invalid."_s;
+    QTest::newRow("empty") << QString() << 0 << QByteArray() << invalid << 0;
+    QTest::newRow("blank") << u" \t\n\u00a0\u2028"_s << 0 << QByteArray() << invalid << 0;
+    QTest::newRow("not a URL") << u"http://exa mple.test"_s << 0 << QByteArray() << invalid << 0;
+    QTest::newRow("503") << u"@"_s << 503 << QByteArray()
+                         << u"The Kelvra VPN server returned status 503."_s << 1;
+    QTest::newRow("unreadable body") << u"@"_s << 0 << QByteArray(R"({"owner_name":"x"})")
+                                     << u"The required key \"headline\" is missing."_s << 1;
+}
+
+void TestAppViewModel::fallsBackToTheSampleOnAnyFailure()
+{
+    QFETCH(QString, baseURL);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    QFETCH(int, requests);
+
+    if (status != 0)
+        m_backend->setFixedStatus(status);
+    if (!body.isEmpty())
+        m_backend->setSnapshot(body);
+
+    AppViewModel model;
+    model.settings()->setBaseURL(baseURL.replace(u"@"_s, m_backend->baseUrl().toString()));
+
+    // First a good load, so that the fallback visibly replaces a backend snapshot.
+    {
+        DevBackend good;
+        QVERIFY(good.listen());
+        const QString configured = model.settings()->baseURL();
+        model.settings()->setBaseURL(good.baseUrl().toString());
+        QCoro::waitFor(model.load());
+        QVERIFY(!isDemo(model.snapshot()));
+        model.settings()->setBaseURL(configured);
+    }
+
+    QCoro::waitFor(model.load());
+    QVERIFY(isDemo(model.snapshot()));
+    QVERIFY(model.isOffline());
+    QCOMPARE(model.errorMessage(), std::optional<QString>(message));
+    QCOMPARE(m_backend->requests().size(), requests);
+    QVERIFY(model.didCheckUpdates()); // the update check runs after a failed load too
+
+    // A good load afterwards leaves the offline state.
+    m_backend->setFault(DevBackend::Fault::None);
+    m_backend->setSnapshot(DevBackend::builtInSnapshot());
+    model.settings()->setBaseURL(m_backend->baseUrl().toString());
+    QCoro::waitFor(model.load());
+    QVERIFY(!model.isOffline());
+    QVERIFY(!model.errorMessage());
+    QCOMPARE(model.snapshot().ownerName, "Dev Backend");
+}
+
+void TestAppViewModel::trimsTheBaseURL()
+{
+    AppViewModel model;
+    model.settings()->setBaseURL(u"  "_s + m_backend->baseUrl().toString() + u" \r\n"_s);
+    QCoro::waitFor(model.load());
+
+    QVERIFY(!model.isOffline());
+    QCOMPARE(m_backend->requests().size(), 1);
+    QCOMPARE(m_backend->requests().first().path, "/api/v1/snapshot");
+    // The setting itself keeps what was typed.
+    QVERIFY(model.settings()->baseURL().endsWith(u"\r\n"_s));
+}
+
+void TestAppViewModel::clearsTheErrorWhileALoadRuns()
+{
+    AppViewModel model;
+    model.settings()->setBaseURL(QString());
+    QCoro::waitFor(model.load());
+    QVERIFY(model.isOffline());
+
+    model.settings()->setBaseURL(m_backend->baseUrl().toString());
+    QCoro::Task<> running = model.load();
+    QVERIFY(!running.isReady()); // suspended on the request
+    QVERIFY(!model.errorMessage());
+    QVERIFY(model.isOffline());
+    QVERIFY(isDemo(model.snapshot()));
+
+    QCoro::waitFor(running);
+    QVERIFY(!model.isOffline());
+    QCOMPARE(model.snapshot().ownerName, "Dev Backend");
+}
+
+void TestAppViewModel::notifiesOnEveryAssignment()
+{
+    AppViewModel model;
+    model.settings()->setBaseURL(m_backend->baseUrl().toString());
+    QSignalSpy snapshot(&model, &AppViewModel::snapshotChanged);
+    QSignalSpy offline(&model, &AppViewModel::isOfflineChanged);
+    QSignalSpy error(&model, &AppViewModel::errorMessageChanged);
+    QSignalSpy update(&model, &AppViewModel::updateChanged);
+    QSignalSpy checked(&model, &AppViewModel::didCheckUpdatesChanged);
+    QSignalSpy settings(model.settings(), &AppSettings::baseURLChanged);
+
+    QCoro::waitFor(model.load());
+    QCoro::waitFor(model.load());
+
+    // Two successful loads: every value was assigned twice although none changed the second
+    // time; the error was only cleared. Nothing is passed on to the settings' observers.
+    QCOMPARE(snapshot.count(), 2);
+    QCOMPARE(offline.count(), 2);
+    QCOMPARE(error.count(), 2);
+    QCOMPARE(update.count(), 2);
+    QCOMPARE(checked.count(), 2);
+    QCOMPARE(settings.count(), 0);
+
+    QCoro::waitFor(model.checkForUpdates());
+    QCOMPARE(update.count(), 3);
+    QCOMPARE(checked.count(), 3);
+    QCOMPARE(snapshot.count(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestAppViewModel)
+#include "test_app_view_model.moc"
