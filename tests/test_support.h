@@ -34,3 +34,28 @@ inline bool qCompare(const std::string& actual, const char* expected, const char
 }
 
 } // namespace QTest
+
+#include <QTemporaryDir>
+
+namespace kelvra {
+
+// Points HOME and the XDG directories at a throwaway directory for the life of the test, so a
+// test never reads or writes the settings of whoever runs it. Child processes inherit it.
+class TestHome
+{
+public:
+    TestHome()
+    {
+        const QByteArray home = m_dir.path().toUtf8();
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", home + "/.config");
+        qputenv("XDG_DATA_HOME", home + "/.local/share");
+        qputenv("XDG_CACHE_HOME", home + "/.cache");
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace kelvra

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTest>
+#include "test_support.h"
 
 using namespace kelvra;
 using namespace Qt::StringLiterals;
@@ -36,6 +36,9 @@ private Q_SLOTS:
     void writesEveryAssignmentAtOnce_data();
     void writesEveryAssignmentAtOnce();
     void livesUnderTheXdgConfigDirectory();
+
+private:
+    TestHome m_home;
 };
 
 void TestAppSettings::init()

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void notifiesOnEveryAssignment();
 
 private:
+    TestHome m_home;
     std::unique_ptr<DevBackend> m_backend;
 };
 
