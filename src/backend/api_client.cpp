@@ -6,8 +6,7 @@ APIClient::APIClient(QUrl baseURL, HttpSession& session, std::chrono::millisecon
     : m_baseURL(std::move(baseURL))
     , m_session(&session)
     , m_idleTimeout(idleTimeout)
-{
-}
+{}
 
 QCoro::Task<APIClient::Outcome<AppSnapshot>> APIClient::fetchSnapshot() const
 {

@@ -23,7 +23,10 @@ public:
     friend bool operator==(const APIClientError&, const APIClientError&) = default;
 
 private:
-    APIClientError(Case kind, int statusCode) : m_case(kind), m_statusCode(statusCode) {}
+    APIClientError(Case kind, int statusCode)
+        : m_case(kind)
+        , m_statusCode(statusCode)
+    {}
 
     Case m_case;
     int m_statusCode;

@@ -6,8 +6,7 @@ AppSettings::AppSettings(QObject* parent)
     : QObject(parent)
     , m_baseURL(m_store.text(QString::fromLatin1(baseURLKey))
                     .value_or(QString::fromLatin1(defaultBaseURL)))
-{
-}
+{}
 
 void AppSettings::setBaseURL(const QString& baseURL)
 {

@@ -5,7 +5,10 @@
 
 namespace kelvra {
 
-AppViewModel::AppViewModel(QObject* parent) : QObject(parent), m_settings(new AppSettings(this)) {}
+AppViewModel::AppViewModel(QObject* parent)
+    : QObject(parent)
+    , m_settings(new AppSettings(this))
+{}
 
 std::optional<APIClient> AppViewModel::clientFor(const QString& baseURL)
 {

@@ -7,8 +7,8 @@
 
 #include <QObject>
 #include <QString>
-#include <QVariant>
 #include <QtQmlIntegration/qqmlintegration.h>
+#include <QVariant>
 
 #include <QCoroTask>
 

@@ -16,7 +16,9 @@ class AppSection
 public:
     enum Case { Status, Locations, Devices, Activity };
 
-    constexpr AppSection(Case value) : m_case(value) {}
+    constexpr AppSection(Case value)
+        : m_case(value)
+    {}
 
     // The four sections in the order every list of sections uses.
     static const std::array<AppSection, 4>& allCases();

@@ -19,12 +19,9 @@ template <>
 struct JsonFields<FeedItem>
 {
     static constexpr std::tuple fields{
-        JsonField{"id", &FeedItem::id},
-        JsonField{"section", &FeedItem::section},
-        JsonField{"title", &FeedItem::title},
-        JsonField{"subtitle", &FeedItem::subtitle},
-        JsonField{"meta", &FeedItem::meta},
-        JsonField{"badge", &FeedItem::badge},
+        JsonField{"id", &FeedItem::id},         JsonField{"section", &FeedItem::section},
+        JsonField{"title", &FeedItem::title},   JsonField{"subtitle", &FeedItem::subtitle},
+        JsonField{"meta", &FeedItem::meta},     JsonField{"badge", &FeedItem::badge},
         JsonField{"unread", &FeedItem::unread},
     };
 };

@@ -32,15 +32,17 @@ HttpSession& HttpSession::shared()
     return session;
 }
 
-HttpSession::HttpSession(QNetworkAccessManager* manager) : m_manager(manager) {}
+HttpSession::HttpSession(QNetworkAccessManager* manager)
+    : m_manager(manager)
+{}
 
 QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request,
                                          std::chrono::milliseconds idleTimeout) const
 {
     if (!m_manager)
-        co_return TransportError{QNetworkReply::UnknownNetworkError,
-                                 QCoreApplication::translate("kelvra::HttpSession",
-                                                             "The network session is closed.")};
+        co_return TransportError{
+            QNetworkReply::UnknownNetworkError,
+            QCoreApplication::translate("kelvra::HttpSession", "The network session is closed.")};
 
     // Replies are freed with deleteLater: deleting one from inside its own signals crashes.
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(m_manager->get(request));
@@ -55,7 +57,9 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request,
         timedOut = true;
         reply->abort();
     });
-    const auto restart = [&idle] { idle.start(); };
+    const auto restart = [&idle] {
+        idle.start();
+    };
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &idle, restart);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &idle, restart);
     QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &idle, restart);
@@ -66,9 +70,9 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request,
     idle.stop();
 
     if (timedOut)
-        co_return TransportError{QNetworkReply::TimeoutError,
-                                 QCoreApplication::translate("kelvra::HttpSession",
-                                                             "The request timed out.")};
+        co_return TransportError{
+            QNetworkReply::TimeoutError,
+            QCoreApplication::translate("kelvra::HttpSession", "The request timed out.")};
 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -153,8 +153,7 @@ void failType(const Path& path, Element value, const char* expected)
     if (where.isEmpty())
         throw Failure{tr("The document must be %1 at the top level, but it is %2.")
                           .arg(tr(expected), describe(value))};
-    throw Failure{
-        tr("\"%1\" must be %2, but it is %3.").arg(where, tr(expected), describe(value))};
+    throw Failure{tr("\"%1\" must be %2, but it is %3.").arg(where, tr(expected), describe(value))};
 }
 
 void failMissing(const Path& object, std::string_view member, Keys keys)

@@ -16,7 +16,9 @@ class JsonWriter
 public:
     enum class Style { Compact, Indented };
 
-    explicit JsonWriter(Style style = Style::Compact) : m_style(style) {}
+    explicit JsonWriter(Style style = Style::Compact)
+        : m_style(style)
+    {}
 
     JsonWriter& beginObject();
     JsonWriter& endObject();

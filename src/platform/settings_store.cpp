@@ -5,8 +5,7 @@ namespace kelvra {
 SettingsStore::SettingsStore()
     : m_settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvra"),
                  QStringLiteral("kelvra-vpn"))
-{
-}
+{}
 
 std::optional<QString> SettingsStore::text(const QString& key) const
 {

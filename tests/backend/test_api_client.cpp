@@ -131,8 +131,9 @@ void TestAPIClient::passesDecodingErrorsOn_data()
 
     QTest::newRow("empty object") << QByteArray("{}")
                                   << u"The required key \"owner_name\" is missing."_s;
-    QTest::newRow("not JSON") << QByteArray("<html>Service</html>")
-                              << u"The document is not valid JSON: The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc."_s;
+    QTest::newRow("not JSON")
+        << QByteArray("<html>Service</html>")
+        << u"The document is not valid JSON: The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc."_s;
 }
 
 void TestAPIClient::passesDecodingErrorsOn()

@@ -1,10 +1,10 @@
 #include "backend/app_settings.h"
 #include "platform/settings_store.h"
 
+#include "test_support.h"
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
-#include "test_support.h"
 
 using namespace kelvra;
 using namespace Qt::StringLiterals;

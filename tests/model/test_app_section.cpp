@@ -66,8 +66,10 @@ void TestAppSection::selectsItemsByExactRawValue()
 
     // Mixed order is kept; near misses belong to no section; the snapshot is left alone.
     AppSnapshot snapshot = AppSnapshot::empty();
-    for (const char* section : {"Locations", "status", "Location", "Status", "Locations ", "Locations"})
-        snapshot.items.push_back({std::to_string(snapshot.items.size()), section, "t", "s", {}, {}, {}});
+    for (const char* section :
+         {"Locations", "status", "Location", "Status", "Locations ", "Locations"})
+        snapshot.items.push_back(
+            {std::to_string(snapshot.items.size()), section, "t", "s", {}, {}, {}});
     QCOMPARE(ids(AppSection(AppSection::Locations).items(snapshot)), QStringList({u"0"_s, u"5"_s}));
     QCOMPARE(ids(AppSection(AppSection::Status).items(snapshot)), QStringList({u"3"_s}));
     QCOMPARE(snapshot.items.size(), 6u);

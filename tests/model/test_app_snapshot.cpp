@@ -145,21 +145,27 @@ void TestAppSnapshot::rejectsWrongTypesAndMissingKeys_data()
     QTest::addColumn<QByteArray>("doc");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("unread 1") << document({}, {}, R"("unread":1)")
-                              << uR"("items[0].unread" must be true, false or null, but it is a number.)"_s;
+    QTest::newRow("unread 1")
+        << document({}, {}, R"("unread":1)")
+        << uR"("items[0].unread" must be true, false or null, but it is a number.)"_s;
     QTest::newRow("unread \"true\"")
         << document({}, {}, R"("unread":"true")")
         << uR"("items[0].unread" must be true, false or null, but it is a string.)"_s;
-    QTest::newRow("value a number") << QByteArray(document()).replace(R"("value":"18")", R"("value":18)")
-                                    << uR"("metrics[0].value" must be a string, but it is a number.)"_s;
-    QTest::newRow("detail an object") << document({}, R"("detail":{"text":"x"})")
-                                      << uR"("metrics[0].detail" must be a string or null, but it is an object.)"_s;
-    QTest::newRow("badge true") << document({}, {}, R"("badge":true)")
-                                << uR"("items[0].badge" must be a string or null, but it is true.)"_s;
-    QTest::newRow("headline null") << QByteArray(document()).replace(R"("headline":"Hi")", R"("headline":null)")
-                                   << uR"("headline" must be a string, but it is null.)"_s;
-    QTest::newRow("title an array") << QByteArray(document()).replace(R"("title":"T")", R"("title":["T"])")
-                                    << uR"("items[0].title" must be a string, but it is an array.)"_s;
+    QTest::newRow("value a number")
+        << QByteArray(document()).replace(R"("value":"18")", R"("value":18)")
+        << uR"("metrics[0].value" must be a string, but it is a number.)"_s;
+    QTest::newRow("detail an object")
+        << document({}, R"("detail":{"text":"x"})")
+        << uR"("metrics[0].detail" must be a string or null, but it is an object.)"_s;
+    QTest::newRow("badge true")
+        << document({}, {}, R"("badge":true)")
+        << uR"("items[0].badge" must be a string or null, but it is true.)"_s;
+    QTest::newRow("headline null")
+        << QByteArray(document()).replace(R"("headline":"Hi")", R"("headline":null)")
+        << uR"("headline" must be a string, but it is null.)"_s;
+    QTest::newRow("title an array")
+        << QByteArray(document()).replace(R"("title":"T")", R"("title":["T"])")
+        << uR"("items[0].title" must be a string, but it is an array.)"_s;
     QTest::newRow("metrics missing")
         << QByteArray(R"({"owner_name":"a","headline":"h","items":[]})")
         << uR"(The required key "metrics" is missing.)"_s;
@@ -170,7 +176,8 @@ void TestAppSnapshot::rejectsWrongTypesAndMissingKeys_data()
         << QByteArray(R"({"owner_name":"a","headline":"h","metrics":[],"items":{}})")
         << uR"("items" must be an array, but it is an object.)"_s;
     QTest::newRow("element not an object")
-        << QByteArray(R"({"owner_name":"a","headline":"h","metrics":[],"items":[{"id":"i","section":"s","title":"t","subtitle":"u"},"x"]})")
+        << QByteArray(
+               R"({"owner_name":"a","headline":"h","metrics":[],"items":[{"id":"i","section":"s","title":"t","subtitle":"u"},"x"]})")
         << uR"("items[1]" must be an object, but it is a string.)"_s;
     QTest::newRow("section missing in an element")
         << QByteArray(document()).replace(R"("section":"Status",)", "")
@@ -189,7 +196,8 @@ void TestAppSnapshot::rejectsWrongTypesAndMissingKeys()
 
 void TestAppSnapshot::skipsUnknownKeysAtEveryLevel()
 {
-    const QByteArray noise = R"("extra_stuff":{"owner_name":1,"items":[null]},"Items2":[1,2],"n":null)";
+    const QByteArray noise =
+        R"("extra_stuff":{"owner_name":1,"items":[null]},"Items2":[1,2],"n":null)";
     const JsonResult<AppSnapshot> read = AppSnapshot::fromJson(document(noise, noise, noise));
     QVERIFY2(read, qPrintable(read ? QString() : read.error().message));
     QCOMPARE(read.value().ownerName, "Ada");

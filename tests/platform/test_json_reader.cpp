@@ -55,26 +55,31 @@ void TestJsonReader::rejectsMalformedDocuments_data()
     const QByteArray valid = R"({"owner_name":"a","headline":"h","metrics":[],"items":[]})";
     QTest::newRow("empty body") << QByteArray() << u"The document is empty."_s;
     QTest::newRow("only white space") << QByteArray(" \n\t ") << u"The document is empty."_s;
-    QTest::newRow("invalid UTF-8")
-        << QByteArray(R"({"owner_name":"a)"
-                      "\xff"
-                      R"(","headline":"h","metrics":[],"items":[]})")
-        << u"The document is not valid UTF-8."_s;
+    QTest::newRow("invalid UTF-8") << QByteArray(R"({"owner_name":"a)"
+                                                 "\xff"
+                                                 R"(","headline":"h","metrics":[],"items":[]})")
+                                   << u"The document is not valid UTF-8."_s;
     QTest::newRow("trailing bytes")
-        << valid + " x" << u"The document has more content after its top-level value, at byte 58."_s;
+        << valid + " x"
+        << u"The document has more content after its top-level value, at byte 58."_s;
     QTest::newRow("two documents")
         << valid + valid
         << u"The document has more content after its top-level value, at byte 57."_s;
-    QTest::newRow("trailing NUL") << valid + QByteArray(1, '\0')
-                                  << u"The document has more content after its top-level value, at byte 57."_s;
+    QTest::newRow("trailing NUL")
+        << valid + QByteArray(1, '\0')
+        << u"The document has more content after its top-level value, at byte 57."_s;
     QTest::newRow("top level array")
-        << QByteArray("[]") << u"The document must be an object at the top level, but it is an array."_s;
+        << QByteArray("[]")
+        << u"The document must be an object at the top level, but it is an array."_s;
     QTest::newRow("top level string")
-        << QByteArray(R"("x")") << u"The document must be an object at the top level, but it is a string."_s;
+        << QByteArray(R"("x")")
+        << u"The document must be an object at the top level, but it is a string."_s;
     QTest::newRow("top level null")
-        << QByteArray("null") << u"The document must be an object at the top level, but it is null."_s;
+        << QByteArray("null")
+        << u"The document must be an object at the top level, but it is null."_s;
     QTest::newRow("trailing comma")
-        << QByteArray(R"({"owner_name":"a",})") << u"The document is not valid JSON: The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc."_s;
+        << QByteArray(R"({"owner_name":"a",})")
+        << u"The document is not valid JSON: The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc."_s;
     QTest::newRow("bad literal in a skipped value")
         << QByteArray(R"({"owner_name":"a","headline":"h","metrics":[],"items":[],"x":tru})")
         << u"The document is not valid JSON: Problem while parsing an atom starting with the letter 't'."_s;
@@ -97,8 +102,8 @@ void TestJsonReader::rejectsDeepNestingWithoutCrashing()
 {
     // In a value that would be skipped anyway, and at the top.
     const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
-    const QByteArray inSkipped = R"({"owner_name":"a","headline":"h","metrics":[],"items":[],"x":)" +
-                                 deep + "}";
+    const QByteArray inSkipped =
+        R"({"owner_name":"a","headline":"h","metrics":[],"items":[],"x":)" + deep + "}";
     for (const QByteArray& document : {deep, inSkipped}) {
         const JsonResult<AppSnapshot> read = AppSnapshot::fromJson(document);
         QVERIFY(!read);

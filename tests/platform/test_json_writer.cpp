@@ -39,7 +39,15 @@ void TestJsonWriter::writesMembersInOrderWithEscapes()
 void TestJsonWriter::indentsForPeople()
 {
     JsonWriter json(JsonWriter::Style::Indented);
-    json.beginObject().key("a").beginArray().value("x").endArray().key("b").beginArray().endArray().endObject();
+    json.beginObject()
+        .key("a")
+        .beginArray()
+        .value("x")
+        .endArray()
+        .key("b")
+        .beginArray()
+        .endArray()
+        .endObject();
     QCOMPARE(json.bytes(), QByteArray("{\n  \"a\": [\n    \"x\"\n  ],\n  \"b\": []\n}"));
 }
 

@@ -2,13 +2,13 @@
 #include "dev_backend.h"
 #include "platform/settings_store.h"
 
+#include "test_support.h"
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryFile>
-#include "test_support.h"
 
 #include <QCoroProcess>
 #include <QCoroTask>
@@ -72,7 +72,8 @@ void TestKelvraCheck::init()
 
 void TestKelvraCheck::printsAReadableSnapshot()
 {
-    const QByteArray doc = R"({"owner_name":"Ada","headline":"Hi","metrics":[{"id":"m","label":"L","value":"1"}],
+    const QByteArray doc =
+        R"({"owner_name":"Ada","headline":"Hi","metrics":[{"id":"m","label":"L","value":"1"}],
         "items":[{"id":"i","section":"Status","title":"T","subtitle":"S · x","meta":"","unread":true}]})";
     QTemporaryFile file;
     QVERIFY(file.open());
@@ -84,7 +85,8 @@ void TestKelvraCheck::printsAReadableSnapshot()
         const Run run = check(args, doc);
         QCOMPARE(run.exitCode, 0);
         const QJsonObject snapshot = parsed(run.out);
-        QCOMPARE(snapshot.keys(), QStringList({u"headline"_s, u"items"_s, u"metrics"_s, u"ownerName"_s}));
+        QCOMPARE(snapshot.keys(),
+                 QStringList({u"headline"_s, u"items"_s, u"metrics"_s, u"ownerName"_s}));
         QCOMPARE(snapshot[u"ownerName"].toString(), u"Ada"_s);
         const QJsonObject metric = snapshot[u"metrics"][0].toObject();
         QCOMPARE(metric.keys(), QStringList({u"detail"_s, u"id"_s, u"label"_s, u"value"_s}));
@@ -135,8 +137,7 @@ void TestKelvraCheck::fetchesLikeTheApp()
 
     if (status != 0)
         m_backend->setFixedStatus(status);
-    const Run run =
-        check({u"backend"_s, baseURL.replace(u"@"_s, m_backend->baseUrl().toString())});
+    const Run run = check({u"backend"_s, baseURL.replace(u"@"_s, m_backend->baseUrl().toString())});
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.err, err);
     if (exitCode == 0)
