@@ -41,7 +41,8 @@ const std::string& document()
                    places[i % 8] + " " + n + R"( \"edge\"","subtitle":"Load )" +
                    std::to_string(i % 100) + R"(% · )" + std::to_string(i % 50) + R"( ms\nvia )" +
                    places[(i + 3) % 8] + R"( and )" + places[(i + 5) % 8] +
-                   R"( — IKEv2, last handshake )" + std::to_string(i % 60) + R"( s ago, backup route ready")";
+                   R"( — IKEv2, last handshake )" + std::to_string(i % 60) +
+                   R"( s ago, backup route ready")";
             switch (i % 4) {
             case 0:
                 out += R"(,"meta":"","badge":null,"unread":false)";

@@ -8,6 +8,7 @@ namespace kelvra {
 AppViewModel::AppViewModel(QObject* parent)
     : QObject(parent)
     , m_settings(new AppSettings(this))
+    , m_updateFeed(UpdateService::feedURL(), QUrl::StrictMode)
 {}
 
 std::optional<APIClient> AppViewModel::clientFor(const QString& baseURL)
@@ -48,7 +49,7 @@ QCoro::Task<> AppViewModel::load()
 
 QCoro::Task<> AppViewModel::checkForUpdates()
 {
-    setUpdate(co_await UpdateService::check());
+    setUpdate(co_await UpdateService::check(m_updateFeed));
     setDidCheckUpdates(true);
 }
 

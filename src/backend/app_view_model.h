@@ -45,6 +45,9 @@ public:
     // Publishes the update check's result. Never fails.
     QCoro::Task<> checkForUpdates();
 
+    // The feed the update check asks; the built-in one unless changed.
+    void setUpdateFeedURL(const QUrl& feed) { m_updateFeed = feed; }
+
     // What load() asks of the backend for a base URL text: trimmed, parsed, fetched. Also used
     // by the diagnostics tool, so that it reports exactly what the app would show.
     static QCoro::Task<APIClient::Outcome<AppSnapshot>> fetchSnapshot(QString baseURL);
@@ -75,6 +78,7 @@ private:
     AppSettings* m_settings;
     std::optional<AppUpdate> m_update;
     bool m_didCheckUpdates = false;
+    QUrl m_updateFeed;
 };
 
 } // namespace kelvra

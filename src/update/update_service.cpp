@@ -1,11 +1,132 @@
 #include "update_service.h"
 
+#include "app/theme.h"
+#include "appcast.h"
+#include "platform/http_session.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace kelvra::UpdateService {
+
+namespace {
+
+// Dot-separated pieces as signed 64-bit numbers; empty pieces are dropped.
+std::vector<std::int64_t> pieces(const QString& version)
+{
+    std::vector<std::int64_t> numbers;
+    const std::string text = version.toStdString();
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('.', start), text.size());
+        std::string_view piece(text.data() + start, end - start);
+        start = end + 1;
+        if (piece.empty())
+            continue;
+
+        // An optional single sign, then one or more ASCII digits that fit; anything else is 0.
+        std::int64_t value = 0;
+        const bool negative = piece.front() == '-';
+        std::string_view digits = (negative || piece.front() == '+') ? piece.substr(1) : piece;
+        const bool numeric =
+            !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+        if (numeric) {
+            // Parse with the minus sign so that the most negative value fits too.
+            const std::string_view parsed = negative ? piece : digits;
+            const auto [end, error] =
+                std::from_chars(parsed.data(), parsed.data() + parsed.size(), value);
+            if (error != std::errc() || end != parsed.data() + parsed.size())
+                value = 0;
+        }
+        numbers.push_back(value);
+    }
+    return numbers;
+}
+
+// A link from the feed that the system may open: http or https with a host. A file:, smb: or
+// javascript: link, or one for another program's scheme, is never offered.
+std::optional<QUrl> webLink(const std::string& text)
+{
+    const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        return std::nullopt;
+    return url;
+}
+
+} // namespace
+
+QString feedURL()
+{
+    return QStringLiteral(KELVRA_UPDATE_FEED_URL);
+}
+
+QString storeSearchURL()
+{
+    return QStringLiteral(KELVRA_STORE_SEARCH_URL);
+}
+
+bool isNewer(const QString& candidate, const QString& current)
+{
+    const std::vector<std::int64_t> a = pieces(candidate);
+    const std::vector<std::int64_t> b = pieces(current);
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const std::int64_t x = i < a.size() ? a[i] : 0;
+        const std::int64_t y = i < b.size() ? b[i] : 0;
+        if (x != y)
+            return x > y;
+    }
+    return false;
+}
+
+JsonResult<std::optional<AppUpdate>> offer(QByteArrayView document, const QString& currentVersion)
+{
+    JsonResult<Appcast> read = Appcast::fromJson(document);
+    if (!read)
+        return read.error();
+    const Appcast& appcast = read.value();
+
+    const QString version = QString::fromStdString(appcast.version);
+    if (!isNewer(version, currentVersion))
+        return std::optional<AppUpdate>();
+
+    AppUpdate update;
+    update.version = version;
+    update.notes = QString::fromStdString(appcast.notes.value_or(std::string()));
+    if (appcast.downloadUrl)
+        update.downloadURL = webLink(*appcast.downloadUrl);
+    update.appStoreURL = webLink(appcast.appStoreUrl.value_or(storeSearchURL().toStdString()));
+    return std::optional<AppUpdate>(std::move(update));
+}
 
 QCoro::Task<std::optional<AppUpdate>> check()
 {
-    // The feed is not wired up yet.
-    co_return std::nullopt;
+    return check(QUrl(feedURL(), QUrl::StrictMode));
+}
+
+QCoro::Task<std::optional<AppUpdate>> check(QUrl feed, std::optional<QString> currentVersion)
+{
+    if (!feed.isValid())
+        co_return std::nullopt;
+
+    QNetworkRequest request(feed);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    const HttpResult sent = co_await HttpSession::shared().get(request, timeout);
+    if (!sent)
+        co_return std::nullopt;
+    const HttpReply& reply = sent.value();
+    if (!reply.statusCode || *reply.statusCode < 200 || *reply.statusCode > 299)
+        co_return std::nullopt;
+
+    const JsonResult<std::optional<AppUpdate>> offered =
+        offer(reply.body, currentVersion.value_or(Theme::currentVersion()));
+    if (!offered)
+        co_return std::nullopt;
+    co_return offered.value();
 }
 
 } // namespace kelvra::UpdateService

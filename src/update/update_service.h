@@ -1,15 +1,40 @@
 #pragma once
 
 #include "app_update.h"
+#include "platform/json_reader.h"
+
+#include <QByteArrayView>
+#include <QString>
+#include <QUrl>
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 namespace kelvra::UpdateService {
 
-// Asks the update feed whether a newer version exists. Never fails: every problem reads as
-// "no update".
+// Where the feed is published and where the store's search page is; set at build time
+// (KELVRA_UPDATE_FEED_URL and KELVRA_STORE_SEARCH_URL).
+QString feedURL();
+QString storeSearchURL();
+
+inline constexpr std::chrono::milliseconds timeout{std::chrono::seconds{12}};
+
+// Asks the feed whether a version newer than the running one is out. Never fails: a feed that
+// cannot be fetched or read is the same as no update. Every call goes to the network.
 QCoro::Task<std::optional<AppUpdate>> check();
+
+// The same against another feed address and, when given, another running version.
+QCoro::Task<std::optional<AppUpdate>> check(QUrl feed,
+                                            std::optional<QString> currentVersion = std::nullopt);
+
+// What a feed document offers against a running version: an update, none when the feed's
+// version is not newer, or why the document is unreadable.
+JsonResult<std::optional<AppUpdate>> offer(QByteArrayView document, const QString& currentVersion);
+
+// Whether candidate is strictly newer than current: numeric pieces between dots, compared in
+// order, missing pieces and pieces that are not a number counting as 0.
+bool isNewer(const QString& candidate, const QString& current);
 
 } // namespace kelvra::UpdateService

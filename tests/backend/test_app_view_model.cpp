@@ -36,6 +36,7 @@ private Q_SLOTS:
     void trimsTheBaseURL();
     void clearsTheErrorWhileALoadRuns();
     void notifiesOnEveryAssignment();
+    void publishesAndClearsTheUpdate();
 
 private:
     TestHome m_home;
@@ -198,6 +199,25 @@ void TestAppViewModel::notifiesOnEveryAssignment()
     QCOMPARE(update.count(), 3);
     QCOMPARE(checked.count(), 3);
     QCOMPARE(snapshot.count(), 2);
+}
+
+void TestAppViewModel::publishesAndClearsTheUpdate()
+{
+    AppViewModel model;
+    model.settings()->setBaseURL(m_backend->baseUrl().toString());
+    model.setUpdateFeedURL(m_backend->baseUrl().resolved(QUrl(u"/apps/vpn/appcast.json"_s)));
+    m_backend->setRoute("/apps/vpn/appcast.json", 200, R"({"version":"1.4.0"})");
+
+    QCoro::waitFor(model.load()); // every load ends with an update check
+    QVERIFY(model.didCheckUpdates());
+    QVERIFY(model.update());
+    QCOMPARE(model.update()->version, u"1.4.0"_s);
+
+    // A check that finds nothing, or fails, clears what an earlier one found.
+    m_backend->setRoute("/apps/vpn/appcast.json", 503, {});
+    QCoro::waitFor(model.checkForUpdates());
+    QVERIFY(!model.update());
+    QVERIFY(model.didCheckUpdates());
 }
 
 QTEST_GUILESS_MAIN(TestAppViewModel)

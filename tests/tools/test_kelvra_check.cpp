@@ -56,6 +56,10 @@ private Q_SLOTS:
     void fetchesLikeTheApp_data();
     void fetchesLikeTheApp();
     void usesTheSavedBaseURL();
+    void comparesFeedsWithAVersion_data();
+    void comparesFeedsWithAVersion();
+    void checksAFeedOverHttp();
+    void comparesTwoVersions();
     void rejectsUnknownCommands();
 
 private:
@@ -152,6 +156,74 @@ void TestKelvraCheck::usesTheSavedBaseURL()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(m_backend->requests().size(), 1);
     QCOMPARE(m_backend->requests().first().accept, "application/json");
+}
+
+void TestKelvraCheck::comparesFeedsWithAVersion_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("feed");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out"); // compact JSON, or the message on standard error
+
+    const QByteArray full = R"({"version":"1.4.0","notes":"N","download_url":"https://dl.test/k"})";
+    QTest::newRow("newer than this build")
+        << QStringList{u"appcast"_s} << full << 0
+        << QByteArray(
+               R"({"version":"1.4.0","notes":"N","downloadURL":"https://dl.test/k","appStoreURL":")" +
+               QByteArray(KELVRA_STORE_SEARCH_URL) + "\"}");
+    QTest::newRow("not newer than --current")
+        << QStringList{u"appcast"_s, u"-"_s, u"--current"_s, u"1.4"_s} << full << 0
+        << QByteArray("null");
+    QTest::newRow("unsafe link")
+        << QStringList{u"appcast"_s, u"--current"_s, u"0.9"_s}
+        << QByteArray(R"({"version":"1.0","app_store_url":"file:///etc/passwd"})") << 0
+        << QByteArray(R"({"version":"1.0","notes":"","downloadURL":null,"appStoreURL":null})");
+    QTest::newRow("unreadable") << QStringList{u"appcast"_s} << QByteArray(R"({"version":2})") << 1
+                                << QByteArray(R"("version" must be a string, but it is a number.)");
+}
+
+void TestKelvraCheck::comparesFeedsWithAVersion()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, feed);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+
+    const Run run = check(args, feed);
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode == 0)
+        QCOMPARE(QJsonDocument::fromJson(run.out).toJson(QJsonDocument::Compact),
+                 QJsonDocument::fromJson(out).toJson(QJsonDocument::Compact));
+    else
+        QCOMPARE(run.err, out + '\n');
+    if (out == "null")
+        QCOMPARE(run.out, "null\n");
+}
+
+void TestKelvraCheck::checksAFeedOverHttp()
+{
+    m_backend->setRoute("/feed.json", 200, R"({"version":"7.1","notes":"Big one"})");
+    const QString url = m_backend->baseUrl().toString() + u"/feed.json"_s;
+
+    const Run offered = check({u"feed"_s, url});
+    QCOMPARE(offered.exitCode, 0);
+    QCOMPARE(parsed(offered.out)[u"version"].toString(), u"7.1"_s);
+    QCOMPARE(parsed(offered.out)[u"notes"].toString(), u"Big one"_s);
+
+    const Run current = check({u"feed"_s, url, u"--current"_s, u"7.1.0"_s});
+    QCOMPARE(current.exitCode, 0);
+    QCOMPARE(current.out, "null\n");
+
+    m_backend->setRoute("/feed.json", 500, R"({"version":"9"})");
+    QCOMPARE(check({u"feed"_s, url}).out, "null\n");
+    QCOMPARE(m_backend->requests().size(), 3);
+}
+
+void TestKelvraCheck::comparesTwoVersions()
+{
+    QCOMPARE(check({u"newer"_s, u"1.10"_s, u"1.9"_s}).out, "true\n");
+    QCOMPARE(check({u"newer"_s, u"1.2"_s, u"1.2.0"_s}).out, "false\n");
+    QCOMPARE(check({u"newer"_s, u"1.2"_s}).exitCode, 2);
 }
 
 void TestKelvraCheck::rejectsUnknownCommands()

@@ -37,4 +37,23 @@ QByteArray snapshot(const AppSnapshot& snapshot)
     return json.bytes() + '\n';
 }
 
+QByteArray update(const std::optional<AppUpdate>& update)
+{
+    JsonWriter json(JsonWriter::Style::Indented);
+    if (!update) {
+        json.null();
+        return json.bytes() + '\n';
+    }
+    const auto link = [](const std::optional<QUrl>& url) {
+        return url ? std::optional<QString>(url->toString(QUrl::FullyEncoded)) : std::nullopt;
+    };
+    json.beginObject();
+    json.key("version").value(update->version);
+    json.key("notes").value(update->notes);
+    json.key("downloadURL").value(link(update->downloadURL));
+    json.key("appStoreURL").value(link(update->appStoreURL));
+    json.endObject();
+    return json.bytes() + '\n';
+}
+
 } // namespace kelvra::CheckOutput

@@ -1,10 +1,12 @@
 // kelvra-check: what the Kelvra VPN client makes of a backend and its documents. Runs the same
 // code as the app, so a backend operator sees exactly what a user would.
 
+#include "app/theme.h"
 #include "backend/app_settings.h"
 #include "backend/app_view_model.h"
 #include "check_output.h"
 #include "model/app_snapshot.h"
+#include "update/update_service.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -80,6 +82,37 @@ int checkBackend(const QStringList& args)
     return Success;
 }
 
+int checkAppcast(const QStringList& args, const QString& current)
+{
+    const std::optional<QByteArray> document = readInput(args);
+    if (!document)
+        return Unreadable;
+    const JsonResult<std::optional<AppUpdate>> offered = UpdateService::offer(*document, current);
+    if (!offered) {
+        fail(offered.error().message);
+        return Unreadable;
+    }
+    write(stdout, CheckOutput::update(offered.value()));
+    return Success;
+}
+
+int checkFeed(const QStringList& args, const QString& current)
+{
+    const QUrl feed(args.isEmpty() ? UpdateService::feedURL() : args.first(), QUrl::StrictMode);
+    write(stdout, CheckOutput::update(QCoro::waitFor(UpdateService::check(feed, current))));
+    return Success;
+}
+
+int checkNewer(const QStringList& args)
+{
+    if (args.size() != 2) {
+        fail(QStringLiteral("kelvra-check: newer takes CANDIDATE and CURRENT"));
+        return Usage;
+    }
+    write(stdout, UpdateService::isNewer(args[0], args[1]) ? "true\n" : "false\n");
+    return Success;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -94,18 +127,31 @@ int main(int argc, char* argv[])
         "Commands:\n"
         "  snapshot [FILE]      read FILE (or standard input) as a snapshot document\n"
         "  backend [BASE_URL]   fetch the snapshot as the app does (default: the saved\n"
-        "                       setting)\n\n"
+        "                       setting)\n"
+        "  appcast [FILE]       read FILE (or standard input) as an update feed document\n"
+        "  feed [URL]           check the update feed as the app does (default: the\n"
+        "                       built-in feed)\n"
+        "  newer CANDIDATE CURRENT\n"
+        "                       whether version CANDIDATE is newer than CURRENT\n\n"
         "Prints the result as JSON and exits 0, or prints why it failed on standard error\n"
-        "and exits 1."));
+        "and exits 1. An update is printed as an object, no update as null."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("snapshot or backend"));
+    const QCommandLineOption current(
+        QStringLiteral("current"),
+        QStringLiteral("Compare with VERSION instead of this build's version (appcast, feed)."),
+        QStringLiteral("VERSION"), Theme::currentVersion());
+    parser.addOption(current);
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("snapshot, backend, appcast, feed or newer"));
     parser.process(app);
 
     QStringList args = parser.positionalArguments();
     if (args.isEmpty())
         parser.showHelp(Usage);
     const QString command = args.takeFirst();
+    if (command == QLatin1String("newer"))
+        return checkNewer(args);
     if (args.size() > 1) {
         fail(QStringLiteral("kelvra-check: too many arguments for %1").arg(command));
         return Usage;
@@ -115,6 +161,10 @@ int main(int argc, char* argv[])
         return checkSnapshot(args);
     if (command == QLatin1String("backend"))
         return checkBackend(args);
+    if (command == QLatin1String("appcast"))
+        return checkAppcast(args, parser.value(current));
+    if (command == QLatin1String("feed"))
+        return checkFeed(args, parser.value(current));
 
     fail(QStringLiteral("kelvra-check: unknown command \"%1\" (see --help)").arg(command));
     return Usage;

@@ -1,0 +1,23 @@
+#include "appcast.h"
+
+#include "platform/json_decoding.h"
+
+namespace kelvra {
+
+template <>
+struct JsonFields<Appcast>
+{
+    static constexpr std::tuple fields{
+        JsonField{"version", &Appcast::version},
+        JsonField{"notes", &Appcast::notes},
+        JsonField{"downloadUrl", &Appcast::downloadUrl},
+        JsonField{"appStoreUrl", &Appcast::appStoreUrl},
+    };
+};
+
+JsonResult<Appcast> Appcast::fromJson(QByteArrayView document)
+{
+    return JsonReader::read<Appcast>(document, JsonReader::Keys::FromSnakeCase);
+}
+
+} // namespace kelvra
