@@ -111,6 +111,12 @@ struct TypeName<std::string>
     static constexpr const char* nullable = "a string or null";
 };
 template <>
+struct TypeName<QString>
+{
+    static constexpr const char* plain = "a string";
+    static constexpr const char* nullable = "a string or null";
+};
+template <>
 struct TypeName<bool>
 {
     static constexpr const char* plain = "true or false";
@@ -138,6 +144,14 @@ inline void readValue(Element value, std::string& out, const Path& path, Keys, b
     if (value.get_string().get(text) != simdjson::SUCCESS)
         failType(path, value, expected<std::string>(nullable));
     out = std::string(text);
+}
+
+inline void readValue(Element value, QString& out, const Path& path, Keys, bool nullable)
+{
+    std::string_view text;
+    if (value.get_string().get(text) != simdjson::SUCCESS)
+        failType(path, value, expected<QString>(nullable));
+    out = QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 inline void readValue(Element value, bool& out, const Path& path, Keys, bool nullable)

@@ -5,6 +5,11 @@
 
 namespace kelvra {
 
+// The value of an operation that succeeds without a result. (Not std::monostate: QCoro keeps
+// a task's result in a variant that uses std::monostate for "not finished yet".)
+struct Done
+{};
+
 // The outcome of an operation that can fail: either a value or exactly one error.
 template <typename T, typename E>
 class Result

@@ -63,7 +63,7 @@ void TestUpdateService::comparesVersions_data()
     row("1.2.0", "1.2", false);
     row("1.2.0.1", "1.2", true);
     row("2", "1.9.9", true);
-    row("v2.0", "1.0.0", false); // v2 counts as 0
+    row("v2.0", "1.0.0", false);  // v2 counts as 0
     row("2.0-beta", "1.9", true); // 0-beta counts as 0
     row("1.0.0-beta", "1.0.0", false);
     row("1..2", "1.1", true); // like 1.2
@@ -86,7 +86,7 @@ void TestUpdateService::comparesVersions_data()
     row("-9223372036854775808", "-9223372036854775807", false);
     row("-9223372036854775807", "-9223372036854775808", true);
     row("-9223372036854775809", "-1", true); // one below the smallest: 0
-    row("１.0", "0.9", false); // full-width digit is no ASCII digit
+    row("１.0", "0.9", false);               // full-width digit is no ASCII digit
 }
 
 void TestUpdateService::comparesVersions()
@@ -106,27 +106,28 @@ void TestUpdateService::buildsTheUpdateFromTheFeed_data()
     QTest::addColumn<QString>("store");
 
     const QString search = UpdateService::storeSearchURL();
-    QTest::newRow("version only") << QByteArray(R"({"version":"1.0.1"})") << u"1.0.1"_s
-                                  << QString() << QString() << search;
+    QTest::newRow("version only") << QByteArray(R"({"version":"1.0.1"})") << u"1.0.1"_s << QString()
+                                  << QString() << search;
     QTest::newRow("everything")
-        << QByteArray(R"({"version":"1.4.0","notes":"Faster.","download_url":"https://dl.test/k.deb","app_store_url":"https://store.test/k","size":3})")
+        << QByteArray(
+               R"({"version":"1.4.0","notes":"Faster.","download_url":"https://dl.test/k.deb","app_store_url":"https://store.test/k","size":3})")
         << u"1.4.0"_s << u"Faster."_s << u"https://dl.test/k.deb"_s << u"https://store.test/k"_s;
     QTest::newRow("camel case keys")
-        << QByteArray(R"({"version":"2","downloadUrl":"https://dl.test/k","appStoreUrl":"http://store.test/"})")
+        << QByteArray(
+               R"({"version":"2","downloadUrl":"https://dl.test/k","appStoreUrl":"http://store.test/"})")
         << u"2"_s << QString() << u"https://dl.test/k"_s << u"http://store.test/"_s;
     QTest::newRow("downloadURL matches nothing")
-        << QByteArray(R"({"version":"2","downloadURL":"https://dl.test/k"})") << u"2"_s
-        << QString() << QString() << search;
+        << QByteArray(R"({"version":"2","downloadURL":"https://dl.test/k"})") << u"2"_s << QString()
+        << QString() << search;
     QTest::newRow("nulls") << QByteArray(R"({"version":"2","notes":null,"download_url":null})")
                            << u"2"_s << QString() << QString() << search;
-    QTest::newRow("empty download link")
-        << QByteArray(R"({"version":"2","download_url":""})") << u"2"_s << QString()
-        << QString() << search;
+    QTest::newRow("empty download link") << QByteArray(R"({"version":"2","download_url":""})")
+                                         << u"2"_s << QString() << QString() << search;
     QTest::newRow("letters and blanks count as 0")
-        << QByteArray(R"({"version":" v9.0 ","notes":"x"})") << QString() << QString()
-        << QString() << QString(); // " v9" counts as 0, so not newer
-    QTest::newRow("same version") << QByteArray(R"({"version":"1.0.0"})") << QString()
-                                  << QString() << QString() << QString();
+        << QByteArray(R"({"version":" v9.0 ","notes":"x"})") << QString() << QString() << QString()
+        << QString(); // " v9" counts as 0, so not newer
+    QTest::newRow("same version") << QByteArray(R"({"version":"1.0.0"})") << QString() << QString()
+                                  << QString() << QString();
 }
 
 void TestUpdateService::buildsTheUpdateFromTheFeed()
@@ -171,8 +172,8 @@ void TestUpdateService::offersOnlyWebLinks()
     QFETCH(bool, offered);
 
     for (const char* key : {"download_url", "app_store_url"}) {
-        const QByteArray feed = R"({"version":"9",")" + QByteArray(key) + R"(":")" +
-                                link.toUtf8() + R"("})";
+        const QByteArray feed =
+            R"({"version":"9",")" + QByteArray(key) + R"(":")" + link.toUtf8() + R"("})";
         const JsonResult<std::optional<AppUpdate>> read = UpdateService::offer(feed, u"1"_s);
         QVERIFY(read && read.value());
         const AppUpdate& update = *read.value();
@@ -189,14 +190,16 @@ void TestUpdateService::treatsAnUnreadableFeedAsNoUpdate_data()
 
     QTest::newRow("version a number") << QByteArray(R"({"version":2})")
                                       << uR"("version" must be a string, but it is a number.)"_s;
-    QTest::newRow("notes a number") << QByteArray(R"({"version":"2","notes":5})")
-                                    << uR"("notes" must be a string or null, but it is a number.)"_s;
+    QTest::newRow("notes a number")
+        << QByteArray(R"({"version":"2","notes":5})")
+        << uR"("notes" must be a string or null, but it is a number.)"_s;
     QTest::newRow("version null") << QByteArray(R"({"version":null})")
                                   << uR"("version" must be a string, but it is null.)"_s;
     QTest::newRow("no version") << QByteArray(R"({"notes":"x"})")
                                 << uR"(The required key "version" is missing.)"_s;
-    QTest::newRow("not an object") << QByteArray(R"(["2"])")
-                                   << u"The document must be an object at the top level, but it is an array."_s;
+    QTest::newRow("not an object")
+        << QByteArray(R"(["2"])")
+        << u"The document must be an object at the top level, but it is an array."_s;
 }
 
 void TestUpdateService::treatsAnUnreadableFeedAsNoUpdate()

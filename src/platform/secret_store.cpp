@@ -1,0 +1,286 @@
+#include "secret_store.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+// secret_item_new_for_dbus_path() is part of libsecret's "unstable" path API.
+#define SECRET_API_SUBJECT_TO_CHANGE 1
+#include <libsecret/secret.h>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+
+namespace kelvra {
+
+namespace {
+
+const SecretSchema schema = {
+    "com.orvantis.vpn.Password",
+    SECRET_SCHEMA_DONT_MATCH_NAME, // items match by their attributes alone
+    {
+        {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+    },
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("kelvra::SecretStore", text);
+}
+
+struct Unref
+{
+    void operator()(gpointer object) const { g_object_unref(object); }
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+    void operator()(GError* error) const { g_error_free(error); }
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+    void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+
+template <typename T>
+using Owned = std::unique_ptr<T, Unref>;
+
+// A cancellable that is cancelled when the time-out passes.
+class Deadline
+{
+public:
+    explicit Deadline(std::chrono::milliseconds timeout) : m_cancellable(g_cancellable_new())
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            m_expired = true;
+            g_cancellable_cancel(m_cancellable.get());
+        });
+        m_timer.start(timeout);
+    }
+
+    GCancellable* cancellable() const { return m_cancellable.get(); }
+
+    SecretError failure(GError* error) const
+    {
+        if (m_expired || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+            return {tr("The desktop keyring did not answer in time.")};
+        return {QString::fromUtf8(error->message)};
+    }
+
+private:
+    Owned<GCancellable> m_cancellable;
+    QTimer m_timer;
+    bool m_expired = false;
+};
+
+// Awaits one GIO-style asynchronous call: start() is given the callback and its data, and the
+// coroutine resumes with the call's result once the callback has run.
+class AsyncCall
+{
+public:
+    using Start = std::function<void(GAsyncReadyCallback, gpointer)>;
+
+    explicit AsyncCall(Start start) : m_start(std::move(start)) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_handle = handle;
+        m_start(&AsyncCall::ready, this);
+    }
+    Owned<GAsyncResult> await_resume() noexcept { return std::move(m_result); }
+
+private:
+    static void ready(GObject*, GAsyncResult* result, gpointer data)
+    {
+        auto* call = static_cast<AsyncCall*>(data);
+        call->m_result.reset(G_ASYNC_RESULT(g_object_ref(result)));
+        call->m_handle.resume();
+    }
+
+    Start m_start;
+    std::coroutine_handle<> m_handle;
+    Owned<GAsyncResult> m_result;
+};
+
+Owned<GHashTable> attributes(const QByteArray& service, const QByteArray& account)
+{
+    // The table borrows the texts; the caller keeps them alive while it is used.
+    Owned<GHashTable> table(g_hash_table_new(g_str_hash, g_str_equal));
+    g_hash_table_insert(table.get(), gpointer("service"), gpointer(service.constData()));
+    g_hash_table_insert(table.get(), gpointer("account"), gpointer(account.constData()));
+    return table;
+}
+
+// A session of our own with the provider: libsecret's shared one goes stale when the provider
+// restarts.
+QCoro::Task<Result<Owned<SecretService>, SecretError>> open(const Deadline& deadline)
+{
+    Owned<GAsyncResult> opened = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+        secret_service_open(SECRET_TYPE_SERVICE,
+                            nullptr,
+                            SECRET_SERVICE_OPEN_SESSION,
+                            deadline.cancellable(),
+                            ready,
+                            data);
+    });
+    GError* error = nullptr;
+    Owned<SecretService> service(secret_service_open_finish(opened.get(), &error));
+    if (!service) {
+        const Owned<GError> owned(error);
+        co_return deadline.failure(error);
+    }
+    co_return std::move(service);
+}
+
+SecretError locked()
+{
+    return {tr("The desktop keyring is locked. Unlock it and try again.")};
+}
+
+QString attribute(GHashTable* attributes, const char* name)
+{
+    return QString::fromUtf8(static_cast<const char*>(g_hash_table_lookup(attributes, name)));
+}
+
+} // namespace
+
+SecretStore::SecretStore(std::chrono::milliseconds timeout) : m_timeout(timeout) {}
+
+QCoro::Task<SecretResult<Done>> SecretStore::remove(QString service,
+                                                              QString account) const
+{
+    const Deadline deadline(m_timeout);
+    auto session = co_await open(deadline);
+    if (!session)
+        co_return session.error();
+
+    const QByteArray serviceText = service.toUtf8(), accountText = account.toUtf8();
+    const Owned<GHashTable> match = attributes(serviceText, accountText);
+    Owned<GAsyncResult> done = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+        secret_service_clear(
+            session.value().get(), &schema, match.get(), deadline.cancellable(), ready, data);
+    });
+    GError* error = nullptr;
+    secret_service_clear_finish(session.value().get(), done.get(), &error);
+    if (error) {
+        const Owned<GError> owned(error);
+        co_return deadline.failure(error);
+    }
+    co_return Done();
+}
+
+QCoro::Task<SecretResult<Done>> SecretStore::add(QString service,
+                                                           QString account,
+                                                           QString label,
+                                                           QByteArray secret) const
+{
+    const Deadline deadline(m_timeout);
+    auto session = co_await open(deadline);
+    if (!session)
+        co_return session.error();
+
+    const QByteArray serviceText = service.toUtf8(), accountText = account.toUtf8();
+    const QByteArray labelText = label.toUtf8();
+    const Owned<GHashTable> match = attributes(serviceText, accountText);
+    const Owned<SecretValue> value(secret_value_new(secret.constData(), secret.size(), "text/plain"));
+    Owned<GAsyncResult> done = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+        secret_service_store(session.value().get(),
+                             &schema,
+                             match.get(),
+                             SECRET_COLLECTION_DEFAULT,
+                             labelText.constData(),
+                             value.get(),
+                             deadline.cancellable(),
+                             ready,
+                             data);
+    });
+    GError* error = nullptr;
+    if (!secret_service_store_finish(session.value().get(), done.get(), &error)) {
+        const Owned<GError> owned(error);
+        if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
+            co_return locked();
+        co_return deadline.failure(error);
+    }
+    co_return Done();
+}
+
+QCoro::Task<SecretResult<QStringList>> SecretStore::find(QString service, QString account) const
+{
+    const Deadline deadline(m_timeout);
+    auto session = co_await open(deadline);
+    if (!session)
+        co_return session.error();
+
+    const QByteArray serviceText = service.toUtf8(), accountText = account.toUtf8();
+    const Owned<GHashTable> match = attributes(serviceText, accountText);
+    Owned<GAsyncResult> done = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+        secret_service_search(session.value().get(),
+                              &schema,
+                              match.get(),
+                              SECRET_SEARCH_ALL,
+                              deadline.cancellable(),
+                              ready,
+                              data);
+    });
+    GError* error = nullptr;
+    const Owned<GList> items(secret_service_search_finish(session.value().get(), done.get(), &error));
+    if (error) {
+        const Owned<GError> owned(error);
+        co_return deadline.failure(error);
+    }
+    QStringList paths;
+    for (GList* it = items.get(); it != nullptr; it = it->next) {
+        if (secret_item_get_locked(SECRET_ITEM(it->data)))
+            co_return locked();
+        paths << QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(it->data)));
+    }
+    co_return paths;
+}
+
+QCoro::Task<SecretResult<std::optional<StoredSecret>>> SecretStore::itemAt(QString path) const
+{
+    const Deadline deadline(m_timeout);
+    auto session = co_await open(deadline);
+    if (!session)
+        co_return session.error();
+
+    const QByteArray pathText = path.toUtf8();
+    if (!g_variant_is_object_path(pathText.constData()))
+        co_return std::optional<StoredSecret>();
+    Owned<GAsyncResult> done = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+        secret_item_new_for_dbus_path(session.value().get(),
+                                      pathText.constData(),
+                                      SECRET_ITEM_LOAD_SECRET,
+                                      deadline.cancellable(),
+                                      ready,
+                                      data);
+    });
+    GError* error = nullptr;
+    const Owned<SecretItem> item(secret_item_new_for_dbus_path_finish(done.get(), &error));
+    if (!item) {
+        const Owned<GError> owned(error);
+        // Nothing at that address: the item is gone.
+        if (error->domain == G_DBUS_ERROR || error->domain == SECRET_ERROR)
+            co_return std::optional<StoredSecret>();
+        co_return deadline.failure(error);
+    }
+    if (secret_item_get_locked(item.get()))
+        co_return locked();
+
+    const Owned<GHashTable> found(secret_item_get_attributes(item.get()));
+    const Owned<SecretValue> value(secret_item_get_secret(item.get()));
+    gsize size = 0;
+    const gchar* bytes = value ? secret_value_get(value.get(), &size) : nullptr;
+    co_return std::optional<StoredSecret>(StoredSecret{attribute(found.get(), "service"),
+                                                       attribute(found.get(), "account"),
+                                                       QByteArray(bytes, qsizetype(size))});
+}
+
+} // namespace kelvra

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/secret_store.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace kelvra::KeychainHelper {
+
+// The service every password item of the application carries.
+inline constexpr const char* service = "com.orvantis.vpn";
+
+// Replaces the password of account: the old item is deleted, a new one added.
+QCoro::Task<SecretResult<Done>> setPassword(QString password,
+                                                      QString account,
+                                                      SecretStore store = SecretStore());
+
+// An opaque, persistent reference to the password item of account, or nothing when account
+// has no item. It holds no secret.
+QCoro::Task<SecretResult<std::optional<QByteArray>>>
+passwordReference(QString account, SecretStore store = SecretStore());
+
+// The password a reference points to, or nothing when that item is gone. The item must still
+// belong to this application and to the account the reference was made for: the keyring
+// reuses the addresses of deleted items.
+QCoro::Task<SecretResult<std::optional<QString>>> password(QByteArray reference,
+                                                           SecretStore store = SecretStore());
+
+} // namespace kelvra::KeychainHelper

@@ -1,0 +1,29 @@
+#include "password_reference.h"
+
+#include "platform/json_decoding.h"
+#include "platform/json_writer.h"
+
+namespace kelvra {
+
+template <>
+struct JsonFields<PasswordReference>
+{
+    static constexpr std::tuple fields{
+        JsonField{"path", &PasswordReference::path},
+        JsonField{"account", &PasswordReference::account},
+    };
+};
+
+QByteArray PasswordReference::toBytes() const
+{
+    JsonWriter json;
+    json.beginObject().key("path").value(path).key("account").value(account).endObject();
+    return json.bytes();
+}
+
+JsonResult<PasswordReference> PasswordReference::fromBytes(QByteArrayView bytes)
+{
+    return JsonReader::read<PasswordReference>(bytes, JsonReader::Keys::AsWritten);
+}
+
+} // namespace kelvra

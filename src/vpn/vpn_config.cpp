@@ -1,0 +1,74 @@
+#include "vpn_config.h"
+
+#include "platform/json_decoding.h"
+#include "platform/json_writer.h"
+#include "platform/settings_store.h"
+
+namespace kelvra {
+
+template <>
+struct JsonFields<VPNConfig>
+{
+    static constexpr std::tuple fields{
+        JsonField{"server", &VPNConfig::server},
+        JsonField{"remoteID", &VPNConfig::remoteID},
+        JsonField{"username", &VPNConfig::username},
+    };
+};
+
+namespace {
+
+// Unicode space separators and the tab; line breaks are not blanks here.
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+bool hasContent(const QString& text)
+{
+    for (QChar c : text) {
+        if (!isBlank(c))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+VPNConfig VPNConfig::load()
+{
+    const std::optional<QByteArray> stored =
+        SettingsStore().data(QString::fromLatin1(settingsKey));
+    if (!stored)
+        return {};
+    JsonResult<VPNConfig> read = fromJson(*stored);
+    return read ? std::move(read).value() : VPNConfig();
+}
+
+void VPNConfig::save() const
+{
+    SettingsStore().setData(QString::fromLatin1(settingsKey), toJson());
+}
+
+bool VPNConfig::isComplete() const
+{
+    return hasContent(server) && hasContent(username);
+}
+
+QByteArray VPNConfig::toJson() const
+{
+    JsonWriter json;
+    json.beginObject();
+    json.key("server").value(server);
+    json.key("remoteID").value(remoteID);
+    json.key("username").value(username);
+    json.endObject();
+    return json.bytes();
+}
+
+JsonResult<VPNConfig> VPNConfig::fromJson(QByteArrayView document)
+{
+    return JsonReader::read<VPNConfig>(document, JsonReader::Keys::AsWritten);
+}
+
+} // namespace kelvra

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/json_reader.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace kelvra {
+
+// The one IKEv2 profile: kept in the settings file under "kelvraVPNConfig" as a compact JSON
+// object {"server", "remoteID", "username"} stored as bytes. The password is not part of it.
+struct VPNConfig
+{
+    QString server;
+    QString remoteID; // empty: the server address is the remote identity
+    QString username; // also the keyring account of the password
+
+    static constexpr const char* settingsKey = "kelvraVPNConfig";
+
+    // The stored profile, or the empty one when none is stored or it cannot be read; a stored
+    // value that cannot be read is left as it is.
+    static VPNConfig load();
+    // Stores the profile as typed: nothing is trimmed.
+    void save() const;
+
+    // A server and a user name that are not only blanks. Line breaks count as content.
+    bool isComplete() const;
+
+    QByteArray toJson() const;
+    static JsonResult<VPNConfig> fromJson(QByteArrayView document);
+
+    friend bool operator==(const VPNConfig&, const VPNConfig&) = default;
+};
+
+} // namespace kelvra

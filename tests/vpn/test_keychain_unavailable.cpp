@@ -1,0 +1,37 @@
+// Runs where no Secret Service can be reached: with no session bus at all, and on a bus that no
+// keyring is on (tools/with-secret-service --bus-only).
+
+#include "vpn/keychain_helper.h"
+
+#include "test_support.h"
+
+#include <QCoroTask>
+
+using namespace kelvra;
+using namespace Qt::StringLiterals;
+
+class TestKeychainUnavailable : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void failsWithTheReason();
+};
+
+void TestKeychainUnavailable::failsWithTheReason()
+{
+    // The cause, told at once rather than after waiting for the time-out.
+    const QString cause = qEnvironmentVariable("KELVRA_EXPECTED_CAUSE");
+    QVERIFY(!cause.isEmpty());
+
+    const auto stored = QCoro::waitFor(KeychainHelper::setPassword(u"pw"_s, u"alice"_s));
+    QVERIFY(!stored);
+    QVERIFY2(stored.error().message.contains(cause), qPrintable(stored.error().message));
+
+    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"alice"_s));
+    QVERIFY(!reference);
+    QVERIFY2(reference.error().message.contains(cause), qPrintable(reference.error().message));
+}
+
+QTEST_GUILESS_MAIN(TestKeychainUnavailable)
+#include "test_keychain_unavailable.moc"
