@@ -50,11 +50,17 @@ struct Unref
 template <typename T>
 using Owned = std::unique_ptr<T, Unref>;
 
+SecretError locked()
+{
+    return {tr("The desktop keyring is locked. Unlock it and try again.")};
+}
+
 // A cancellable that is cancelled when the time-out passes.
 class Deadline
 {
 public:
-    explicit Deadline(std::chrono::milliseconds timeout) : m_cancellable(g_cancellable_new())
+    explicit Deadline(std::chrono::milliseconds timeout)
+        : m_cancellable(g_cancellable_new())
     {
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
@@ -66,10 +72,14 @@ public:
 
     GCancellable* cancellable() const { return m_cancellable.get(); }
 
+    // What went wrong, told in words; frees the error.
     SecretError failure(GError* error) const
     {
+        const Owned<GError> owned(error);
         if (m_expired || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
             return {tr("The desktop keyring did not answer in time.")};
+        if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
+            return locked();
         return {QString::fromUtf8(error->message)};
     }
 
@@ -86,7 +96,9 @@ class AsyncCall
 public:
     using Start = std::function<void(GAsyncReadyCallback, gpointer)>;
 
-    explicit AsyncCall(Start start) : m_start(std::move(start)) {}
+    explicit AsyncCall(Start start)
+        : m_start(std::move(start))
+    {}
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle)
@@ -123,25 +135,14 @@ Owned<GHashTable> attributes(const QByteArray& service, const QByteArray& accoun
 QCoro::Task<Result<Owned<SecretService>, SecretError>> open(const Deadline& deadline)
 {
     Owned<GAsyncResult> opened = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_service_open(SECRET_TYPE_SERVICE,
-                            nullptr,
-                            SECRET_SERVICE_OPEN_SESSION,
-                            deadline.cancellable(),
-                            ready,
-                            data);
+        secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+                            deadline.cancellable(), ready, data);
     });
     GError* error = nullptr;
     Owned<SecretService> service(secret_service_open_finish(opened.get(), &error));
-    if (!service) {
-        const Owned<GError> owned(error);
+    if (!service)
         co_return deadline.failure(error);
-    }
     co_return std::move(service);
-}
-
-SecretError locked()
-{
-    return {tr("The desktop keyring is locked. Unlock it and try again.")};
 }
 
 QString attribute(GHashTable* attributes, const char* name)
@@ -151,10 +152,11 @@ QString attribute(GHashTable* attributes, const char* name)
 
 } // namespace
 
-SecretStore::SecretStore(std::chrono::milliseconds timeout) : m_timeout(timeout) {}
+SecretStore::SecretStore(std::chrono::milliseconds timeout)
+    : m_timeout(timeout)
+{}
 
-QCoro::Task<SecretResult<Done>> SecretStore::remove(QString service,
-                                                              QString account) const
+QCoro::Task<SecretResult<Done>> SecretStore::remove(QString service, QString account) const
 {
     const Deadline deadline(m_timeout);
     auto session = co_await open(deadline);
@@ -164,22 +166,18 @@ QCoro::Task<SecretResult<Done>> SecretStore::remove(QString service,
     const QByteArray serviceText = service.toUtf8(), accountText = account.toUtf8();
     const Owned<GHashTable> match = attributes(serviceText, accountText);
     Owned<GAsyncResult> done = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_service_clear(
-            session.value().get(), &schema, match.get(), deadline.cancellable(), ready, data);
+        secret_service_clear(session.value().get(), &schema, match.get(), deadline.cancellable(),
+                             ready, data);
     });
     GError* error = nullptr;
     secret_service_clear_finish(session.value().get(), done.get(), &error);
-    if (error) {
-        const Owned<GError> owned(error);
+    if (error)
         co_return deadline.failure(error);
-    }
     co_return Done();
 }
 
-QCoro::Task<SecretResult<Done>> SecretStore::add(QString service,
-                                                           QString account,
-                                                           QString label,
-                                                           QByteArray secret) const
+QCoro::Task<SecretResult<Done>> SecretStore::add(QString service, QString account, QString label,
+                                                 QByteArray secret) const
 {
     const Deadline deadline(m_timeout);
     auto session = co_await open(deadline);
@@ -189,25 +187,16 @@ QCoro::Task<SecretResult<Done>> SecretStore::add(QString service,
     const QByteArray serviceText = service.toUtf8(), accountText = account.toUtf8();
     const QByteArray labelText = label.toUtf8();
     const Owned<GHashTable> match = attributes(serviceText, accountText);
-    const Owned<SecretValue> value(secret_value_new(secret.constData(), secret.size(), "text/plain"));
+    const Owned<SecretValue> value(
+        secret_value_new(secret.constData(), secret.size(), "text/plain"));
     Owned<GAsyncResult> done = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_service_store(session.value().get(),
-                             &schema,
-                             match.get(),
-                             SECRET_COLLECTION_DEFAULT,
-                             labelText.constData(),
-                             value.get(),
-                             deadline.cancellable(),
-                             ready,
+        secret_service_store(session.value().get(), &schema, match.get(), SECRET_COLLECTION_DEFAULT,
+                             labelText.constData(), value.get(), deadline.cancellable(), ready,
                              data);
     });
     GError* error = nullptr;
-    if (!secret_service_store_finish(session.value().get(), done.get(), &error)) {
-        const Owned<GError> owned(error);
-        if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
-            co_return locked();
+    if (!secret_service_store_finish(session.value().get(), done.get(), &error))
         co_return deadline.failure(error);
-    }
     co_return Done();
 }
 
@@ -221,20 +210,14 @@ QCoro::Task<SecretResult<QStringList>> SecretStore::find(QString service, QStrin
     const QByteArray serviceText = service.toUtf8(), accountText = account.toUtf8();
     const Owned<GHashTable> match = attributes(serviceText, accountText);
     Owned<GAsyncResult> done = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_service_search(session.value().get(),
-                              &schema,
-                              match.get(),
-                              SECRET_SEARCH_ALL,
-                              deadline.cancellable(),
-                              ready,
-                              data);
+        secret_service_search(session.value().get(), &schema, match.get(), SECRET_SEARCH_ALL,
+                              deadline.cancellable(), ready, data);
     });
     GError* error = nullptr;
-    const Owned<GList> items(secret_service_search_finish(session.value().get(), done.get(), &error));
-    if (error) {
-        const Owned<GError> owned(error);
+    const Owned<GList> items(
+        secret_service_search_finish(session.value().get(), done.get(), &error));
+    if (error)
         co_return deadline.failure(error);
-    }
     QStringList paths;
     for (GList* it = items.get(); it != nullptr; it = it->next) {
         if (secret_item_get_locked(SECRET_ITEM(it->data)))
@@ -255,20 +238,17 @@ QCoro::Task<SecretResult<std::optional<StoredSecret>>> SecretStore::itemAt(QStri
     if (!g_variant_is_object_path(pathText.constData()))
         co_return std::optional<StoredSecret>();
     Owned<GAsyncResult> done = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_item_new_for_dbus_path(session.value().get(),
-                                      pathText.constData(),
-                                      SECRET_ITEM_LOAD_SECRET,
-                                      deadline.cancellable(),
-                                      ready,
-                                      data);
+        secret_item_new_for_dbus_path(session.value().get(), pathText.constData(),
+                                      SECRET_ITEM_LOAD_SECRET, deadline.cancellable(), ready, data);
     });
     GError* error = nullptr;
     const Owned<SecretItem> item(secret_item_new_for_dbus_path_finish(done.get(), &error));
     if (!item) {
-        const Owned<GError> owned(error);
         // Nothing at that address: the item is gone.
-        if (error->domain == G_DBUS_ERROR || error->domain == SECRET_ERROR)
+        if (error->domain == G_DBUS_ERROR || error->domain == SECRET_ERROR) {
+            g_error_free(error);
             co_return std::optional<StoredSecret>();
+        }
         co_return deadline.failure(error);
     }
     if (secret_item_get_locked(item.get()))

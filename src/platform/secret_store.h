@@ -44,10 +44,8 @@ public:
     // Deletes every item of service and account; none is not an error.
     QCoro::Task<SecretResult<Done>> remove(QString service, QString account) const;
     // Adds an item to the default collection.
-    QCoro::Task<SecretResult<Done>> add(QString service,
-                                                  QString account,
-                                                  QString label,
-                                                  QByteArray secret) const;
+    QCoro::Task<SecretResult<Done>> add(QString service, QString account, QString label,
+                                        QByteArray secret) const;
     // The object paths of the items of service and account.
     QCoro::Task<SecretResult<QStringList>> find(QString service, QString account) const;
     // The item at an object path with its attributes and secret, or nothing when no item is

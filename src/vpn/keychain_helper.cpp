@@ -6,9 +6,7 @@
 
 namespace kelvra::KeychainHelper {
 
-QCoro::Task<SecretResult<Done>> setPassword(QString password,
-                                                      QString account,
-                                                      SecretStore store)
+QCoro::Task<SecretResult<Done>> setPassword(QString password, QString account, SecretStore store)
 {
     const QString serviceName = QString::fromLatin1(service);
     // Whatever the delete says, the add tells whether the new password is stored.
@@ -31,8 +29,7 @@ QCoro::Task<SecretResult<std::optional<QByteArray>>> passwordReference(QString a
         PasswordReference{found.value().first(), account}.toBytes());
 }
 
-QCoro::Task<SecretResult<std::optional<QString>>> password(QByteArray reference,
-                                                           SecretStore store)
+QCoro::Task<SecretResult<std::optional<QString>>> password(QByteArray reference, SecretStore store)
 {
     const JsonResult<PasswordReference> read = PasswordReference::fromBytes(reference);
     if (!read)

@@ -15,9 +15,8 @@ namespace kelvra::KeychainHelper {
 inline constexpr const char* service = "com.orvantis.vpn";
 
 // Replaces the password of account: the old item is deleted, a new one added.
-QCoro::Task<SecretResult<Done>> setPassword(QString password,
-                                                      QString account,
-                                                      SecretStore store = SecretStore());
+QCoro::Task<SecretResult<Done>> setPassword(QString password, QString account,
+                                            SecretStore store = SecretStore());
 
 // An opaque, persistent reference to the password item of account, or nothing when account
 // has no item. It holds no secret.

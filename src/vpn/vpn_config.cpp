@@ -37,8 +37,7 @@ bool hasContent(const QString& text)
 
 VPNConfig VPNConfig::load()
 {
-    const std::optional<QByteArray> stored =
-        SettingsStore().data(QString::fromLatin1(settingsKey));
+    const std::optional<QByteArray> stored = SettingsStore().data(QString::fromLatin1(settingsKey));
     if (!stored)
         return {};
     JsonResult<VPNConfig> read = fromJson(*stored);

@@ -25,8 +25,8 @@ struct KeyringItem
 QList<KeyringItem> keyringItems(const QString& account)
 {
     QProcess tool;
-    tool.start(u"secret-tool"_s,
-               {u"search"_s, u"--all"_s, u"service"_s, u"com.orvantis.vpn"_s, u"account"_s, account});
+    tool.start(u"secret-tool"_s, {u"search"_s, u"--all"_s, u"service"_s, u"com.orvantis.vpn"_s,
+                                  u"account"_s, account});
     tool.waitForFinished(10000);
     QList<KeyringItem> items;
     for (const QString& line : QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n')) {
@@ -96,7 +96,8 @@ void TestKeychainHelper::replacesThePassword()
 
     const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"alice"_s));
     QVERIFY(reference && reference.value());
-    QVERIFY(!reference.value()->contains("s\xc3\xa9" "cond")); // a reference holds no secret
+    QVERIFY(!reference.value()->contains("s\xc3\xa9"
+                                         "cond")); // a reference holds no secret
     const auto password = QCoro::waitFor(KeychainHelper::password(*reference.value()));
     QCOMPARE(password.value(), std::optional<QString>(u"s\u00e9cond pw"_s));
 }
@@ -132,9 +133,8 @@ void TestKeychainHelper::resolvesAReferenceToItsOwnItemOnly()
     QVERIFY(!carolPath.isEmpty());
 
     // carol's item goes away and the daemon restarts; it hands her address to the next item.
-    QCOMPARE(QProcess::execute(u"secret-tool"_s,
-                               {u"clear"_s, u"service"_s, u"com.orvantis.vpn"_s, u"account"_s,
-                                u"carol"_s}),
+    QCOMPARE(QProcess::execute(u"secret-tool"_s, {u"clear"_s, u"service"_s, u"com.orvantis.vpn"_s,
+                                                  u"account"_s, u"carol"_s}),
              0);
     QVERIFY(control(u"restart"_s));
     QString davePath;
@@ -154,8 +154,7 @@ void TestKeychainHelper::failsInTimeWhenTheKeyringHangs()
 {
     QVERIFY(control(u"freeze"_s));
     const SecretStore impatient(300ms);
-    const auto stored =
-        QCoro::waitFor(KeychainHelper::setPassword(u"pw"_s, u"erin"_s, impatient));
+    const auto stored = QCoro::waitFor(KeychainHelper::setPassword(u"pw"_s, u"erin"_s, impatient));
     const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"erin"_s, impatient));
     QVERIFY(control(u"thaw"_s));
 

@@ -53,13 +53,16 @@ void TestVPNConfig::loadsWhatIsStored_data()
     QTest::newRow("members in another order and an extra one")
         << QVariant(QByteArray(R"({"username":"alice","extra":[1],"remoteID":"","server":"s"})"))
         << VPNConfig{u"s"_s, QString(), u"alice"_s};
-    QTest::newRow("no remoteID")
-        << QVariant(QByteArray(R"({"server":"vpn.test","username":"alice"})")) << none;
+    QTest::newRow("no remoteID") << QVariant(
+                                        QByteArray(R"({"server":"vpn.test","username":"alice"})"))
+                                 << none;
     QTest::newRow("snake case is not the stored form")
         << QVariant(QByteArray(R"({"server":"s","remote_i_d":"x","username":"u"})")) << none;
-    QTest::newRow("a number") << QVariant(QByteArray(R"({"server":1,"remoteID":"","username":"u"})"))
+    QTest::newRow("a number") << QVariant(
+                                     QByteArray(R"({"server":1,"remoteID":"","username":"u"})"))
                               << none;
-    QTest::newRow("null") << QVariant(QByteArray(R"({"server":"s","remoteID":null,"username":"u"})"))
+    QTest::newRow("null") << QVariant(
+                                 QByteArray(R"({"server":"s","remoteID":null,"username":"u"})"))
                           << none;
     QTest::newRow("not JSON") << QVariant(QByteArray("server=vpn.test")) << none;
     QTest::newRow("a text instead of bytes")
@@ -89,9 +92,8 @@ void TestVPNConfig::savesCompactBytesAndReadsThemBack()
     QSettings file(SettingsStore().fileName(), QSettings::NativeFormat);
     const QVariant stored = file.value(u"kelvraVPNConfig"_s);
     QCOMPARE(stored.typeId(), QMetaType::QByteArray);
-    const QByteArray expected =
-        "{\"server\":\"  vpn.test \",\"remoteID\":\"\xc3\xa9 \\\"id\\\"\","
-        "\"username\":\"\\talice\\n\"}";
+    const QByteArray expected = "{\"server\":\"  vpn.test \",\"remoteID\":\"\xc3\xa9 \\\"id\\\"\","
+                                "\"username\":\"\\talice\\n\"}";
     QCOMPARE(stored.toByteArray(), expected);
     QCOMPARE(VPNConfig::load(), config);
 }
