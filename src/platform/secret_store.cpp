@@ -121,14 +121,27 @@ private:
     Owned<GAsyncResult> m_result;
 };
 
-Owned<GHashTable> attributes(const QByteArray& service, const QByteArray& account)
+// The attributes that address an item, as the table libsecret takes.
+class Match
 {
-    // The table borrows the texts; the caller keeps them alive while it is used.
-    Owned<GHashTable> table(g_hash_table_new(g_str_hash, g_str_equal));
-    g_hash_table_insert(table.get(), gpointer("service"), gpointer(service.constData()));
-    g_hash_table_insert(table.get(), gpointer("account"), gpointer(account.constData()));
-    return table;
-}
+public:
+    Match(const QString& service, const QString& account)
+        : m_service(service.toUtf8())
+        , m_account(account.toUtf8())
+        , m_table(g_hash_table_new(g_str_hash, g_str_equal))
+    {
+        // The table borrows the texts, which live as long as it does.
+        g_hash_table_insert(m_table.get(), gpointer("service"), gpointer(m_service.constData()));
+        g_hash_table_insert(m_table.get(), gpointer("account"), gpointer(m_account.constData()));
+    }
+
+    GHashTable* table() const { return m_table.get(); }
+
+private:
+    QByteArray m_service;
+    QByteArray m_account;
+    Owned<GHashTable> m_table;
+};
 
 // A session of our own with the provider: libsecret's shared one goes stale when the provider
 // restarts.
@@ -163,10 +176,9 @@ QCoro::Task<SecretResult<Done>> SecretStore::remove(QString service, QString acc
     if (!session)
         co_return session.error();
 
-    const QByteArray serviceText = service.toUtf8(), accountText = account.toUtf8();
-    const Owned<GHashTable> match = attributes(serviceText, accountText);
+    const Match match(service, account);
     Owned<GAsyncResult> done = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_service_clear(session.value().get(), &schema, match.get(), deadline.cancellable(),
+        secret_service_clear(session.value().get(), &schema, match.table(), deadline.cancellable(),
                              ready, data);
     });
     GError* error = nullptr;
@@ -184,15 +196,14 @@ QCoro::Task<SecretResult<Done>> SecretStore::add(QString service, QString accoun
     if (!session)
         co_return session.error();
 
-    const QByteArray serviceText = service.toUtf8(), accountText = account.toUtf8();
+    const Match match(service, account);
     const QByteArray labelText = label.toUtf8();
-    const Owned<GHashTable> match = attributes(serviceText, accountText);
     const Owned<SecretValue> value(
         secret_value_new(secret.constData(), secret.size(), "text/plain"));
     Owned<GAsyncResult> done = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_service_store(session.value().get(), &schema, match.get(), SECRET_COLLECTION_DEFAULT,
-                             labelText.constData(), value.get(), deadline.cancellable(), ready,
-                             data);
+        secret_service_store(session.value().get(), &schema, match.table(),
+                             SECRET_COLLECTION_DEFAULT, labelText.constData(), value.get(),
+                             deadline.cancellable(), ready, data);
     });
     GError* error = nullptr;
     if (!secret_service_store_finish(session.value().get(), done.get(), &error))
@@ -207,10 +218,9 @@ QCoro::Task<SecretResult<QStringList>> SecretStore::find(QString service, QStrin
     if (!session)
         co_return session.error();
 
-    const QByteArray serviceText = service.toUtf8(), accountText = account.toUtf8();
-    const Owned<GHashTable> match = attributes(serviceText, accountText);
+    const Match match(service, account);
     Owned<GAsyncResult> done = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_service_search(session.value().get(), &schema, match.get(), SECRET_SEARCH_ALL,
+        secret_service_search(session.value().get(), &schema, match.table(), SECRET_SEARCH_ALL,
                               deadline.cancellable(), ready, data);
     });
     GError* error = nullptr;
