@@ -88,4 +88,9 @@ QVariant AppViewModel::errorMessageValue() const
     return m_errorMessage ? QVariant(*m_errorMessage) : QVariant();
 }
 
+QVariant AppViewModel::updateValue() const
+{
+    return m_update ? QVariant::fromValue(*m_update) : QVariant();
+}
+
 } // namespace kelvra

@@ -28,6 +28,8 @@ class AppViewModel : public QObject
     Q_PROPERTY(QVariant errorMessage READ errorMessageValue NOTIFY errorMessageChanged)
     Q_PROPERTY(kelvra::AppSettings* settings READ settings CONSTANT)
     Q_PROPERTY(bool didCheckUpdates READ didCheckUpdates NOTIFY didCheckUpdatesChanged)
+    // The AppUpdate on offer, or undefined when there is none.
+    Q_PROPERTY(QVariant update READ updateValue NOTIFY updateChanged)
 
 public:
     explicit AppViewModel(QObject* parent = nullptr);
@@ -71,6 +73,7 @@ private:
     void setDidCheckUpdates(bool didCheckUpdates);
 
     QVariant errorMessageValue() const;
+    QVariant updateValue() const;
 
     AppSnapshot m_snapshot = AppSnapshot::empty();
     bool m_isOffline = false;

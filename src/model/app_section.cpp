@@ -57,9 +57,16 @@ std::string_view AppSection::icon() const
 
 std::vector<FeedItem> AppSection::items(const AppSnapshot& from) const
 {
+    return items(from, from.items.size());
+}
+
+std::vector<FeedItem> AppSection::items(const AppSnapshot& from, std::size_t limit) const
+{
     std::vector<FeedItem> selected;
     const std::string_view raw = rawValue();
     for (const FeedItem& item : from.items) {
+        if (selected.size() >= limit)
+            break;
         if (item.section == raw)
             selected.push_back(item);
     }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,8 @@ public:
 
     // The snapshot's items whose section is exactly this section's raw value, in order.
     std::vector<FeedItem> items(const AppSnapshot& from) const;
+    // The first limit of those, found without walking further than needed.
+    std::vector<FeedItem> items(const AppSnapshot& from, std::size_t limit) const;
 
     friend bool operator==(AppSection, AppSection) = default;
 

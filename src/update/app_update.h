@@ -1,19 +1,54 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
 #include <QUrl>
 
 #include <optional>
 
 namespace kelvra {
 
+// Whether the system may be asked to open a link: http or https with a host. A file:, smb: or
+// javascript: link, or one for another program's scheme, is never opened.
+inline bool isWebLink(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https") || scheme == QLatin1String("http");
+}
+
 // A newer version of the application that has been published.
 struct AppUpdate
 {
+    Q_GADGET
+    QML_VALUE_TYPE(appUpdate)
+    QML_UNCREATABLE("Updates come from the view model.")
+    Q_PROPERTY(QString version MEMBER version CONSTANT)
+    Q_PROPERTY(QString notes MEMBER notes CONSTANT)
+    Q_PROPERTY(QUrl link READ linkValue CONSTANT)
+    Q_PROPERTY(bool hasLink READ hasLink CONSTANT)
+
+public:
     QString version;
     QString notes;
     std::optional<QUrl> downloadURL;
     std::optional<QUrl> appStoreURL;
+
+    // The page that fetches the update: the download link when there is one, otherwise the
+    // store link, otherwise none.
+    std::optional<QUrl> link() const { return downloadURL ? downloadURL : appStoreURL; }
+
+    // The link for the screens: empty unless it is one the system may open.
+    QUrl linkValue() const
+    {
+        const std::optional<QUrl> chosen = link();
+        return chosen && isWebLink(*chosen) ? *chosen : QUrl();
+    }
+    bool hasLink() const { return !linkValue().isEmpty(); }
 };
 
 } // namespace kelvra
+
+Q_DECLARE_METATYPE(kelvra::AppUpdate)

@@ -44,15 +44,11 @@ std::vector<std::int64_t> pieces(const QString& version)
     return numbers;
 }
 
-// A link from the feed that the system may open: http or https with a host. A file:, smb: or
-// javascript: link, or one for another program's scheme, is never offered.
+// A link from the feed, when it is one the system may open (isWebLink).
 std::optional<QUrl> webLink(const std::string& text)
 {
-    const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+    QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+    if (!isWebLink(url))
         return std::nullopt;
     return url;
 }

@@ -73,6 +73,12 @@ void TestAppSection::selectsItemsByExactRawValue()
     QCOMPARE(ids(AppSection(AppSection::Locations).items(snapshot)), QStringList({u"0"_s, u"5"_s}));
     QCOMPARE(ids(AppSection(AppSection::Status).items(snapshot)), QStringList({u"3"_s}));
     QCOMPARE(snapshot.items.size(), 6u);
+
+    // A limit keeps the first ones in order; one above the count keeps them all.
+    QCOMPARE(ids(AppSection(AppSection::Locations).items(snapshot, 1)), QStringList({u"0"_s}));
+    QCOMPARE(ids(AppSection(AppSection::Locations).items(snapshot, 4)),
+             QStringList({u"0"_s, u"5"_s}));
+    QVERIFY(AppSection(AppSection::Locations).items(snapshot, 0).empty());
 }
 
 QTEST_GUILESS_MAIN(TestAppSection)
