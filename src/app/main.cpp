@@ -1,12 +1,11 @@
 #include "backend/app_view_model.h"
+#include "icon_catalog.h"
+#include "window_group.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
-#include <QUrl>
-
-#include <QCoroTask>
 
 Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
@@ -20,17 +19,20 @@ int main(int argc, char* argv[])
     QGuiApplication::setApplicationVersion(QStringLiteral(KELVRA_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("kelvra-vpn"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    kelvra::IconCatalog::useFallbackThemeIfNone();
 
+    // The two objects that every window shares, created once and kept until the process
+    // ends. The VPN controller is created here, next to the view model, and handed to the
+    // windows with it: {"vpn", QVariant::fromValue(&vpn)}.
     kelvra::AppViewModel viewModel;
 
+    // Declared after the shared objects, so that the windows go first.
     QQmlApplicationEngine engine;
-    engine.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}});
-    engine.load(QUrl(QStringLiteral("qrc:/Kelvra/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    kelvra::WindowGroup windows(&engine,
+                                {{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}});
+    // Each window's content starts its own first load.
+    if (!windows.openWindow())
         return 1;
-
-    // The first load starts as soon as the window is up; it finishes in the background.
-    const QCoro::Task<> firstLoad = viewModel.load();
 
     return app.exec();
 }

@@ -1,34 +1,47 @@
 import QtQuick
 import QtQuick.Controls
+import Kelvra
 import Kelvra.Core
 
+// One window of the application. The window group creates every window with the objects that
+// all windows share as its initial properties.
 ApplicationWindow {
     id: window
 
+    // The shared objects, created once by the application. The VPN controller joins them
+    // here: `required property VPNController vpn`, passed on to RootView.
     required property AppViewModel viewModel
+    required property WindowGroup windowGroup
 
     width: 1000
     height: 680
     visible: true
-    title: qsTr("Kelvra VPN")
+    title: Theme.appName
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 8
+    // The application's tint: selections, highlighted buttons and links.
+    palette.highlight: Theme.accent
+    palette.link: Theme.accent
 
-        Label {
-            objectName: "headline"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: window.viewModel.snapshot.headline
-            font.pixelSize: 22
-            font.bold: true
-        }
+    RootView {
+        id: root
+        objectName: "rootView"
+        anchors.fill: parent
+        viewModel: window.viewModel
+        onNewWindowRequested: window.windowGroup.openWindow()
+        onCloseWindowRequested: window.close()
+        onQuitRequested: Qt.quit()
+    }
 
-        Label {
-            objectName: "ownerName"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: window.viewModel.snapshot.ownerName
-            color: palette.placeholderText
-        }
+    Shortcut {
+        sequences: [StandardKey.New]
+        onActivated: window.windowGroup.openWindow()
+    }
+    Shortcut {
+        sequences: [StandardKey.Close]
+        onActivated: window.close()
+    }
+    Shortcut {
+        sequences: [StandardKey.Quit]
+        onActivated: Qt.quit()
     }
 }

@@ -1,15 +1,9 @@
-#include "backend/app_view_model.h"
-#include "dev_backend.h"
+#include "window_fixture.h"
 
 #include "test_support.h"
 
-#include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickWindow>
-
-#include <QCoroTask>
+#include <QSignalSpy>
 
 Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
@@ -17,43 +11,174 @@ Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 using namespace kelvra;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+qsizetype snapshotRequests(const DevBackend& backend)
+{
+    qsizetype count = 0;
+    for (const DevBackend::Request& request : backend.requests())
+        count += request.path == DevBackend::snapshotPath;
+    return count;
+}
+
+} // namespace
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void showsTheSnapshotHeadlineAndOwner();
+    void opensOnTheDashboardAndLoads();
+    void listsTheSevenScreensInOrder();
+    void pickingARowShowsItsScreen();
+    void everyWindowRunsItsOwnStartTask();
+    void refreshReloadsAndShowsItIsBusy();
+    void closingAWindowLeavesTheOthers();
 
 private:
     TestHome m_home;
 };
 
-void TestMainWindow::showsTheSnapshotHeadlineAndOwner()
+void TestMainWindow::opensOnTheDashboardAndLoads()
 {
-    DevBackend backend;
-    QVERIFY(backend.listen());
-    AppViewModel model;
-    model.settings()->setBaseURL(backend.baseUrl().toString());
-
-    QQuickStyle::setStyle(u"Fusion"_s);
-    QQmlApplicationEngine engine;
-    engine.setInitialProperties({{u"viewModel"_s, QVariant::fromValue(&model)}});
-    engine.load(QUrl(u"qrc:/Kelvra/Main.qml"_s));
-    QCOMPARE(engine.rootObjects().size(), 1);
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    WindowFixture fixture;
+    QQuickWindow* window = fixture.group.openWindow();
     QVERIFY(window);
     QCOMPARE(window->size(), QSize(1000, 680));
+    QCOMPARE(window->title(), u"Kelvra VPN"_s);
 
-    auto* headline = window->findChild<QQuickItem*>(u"headline"_s);
-    auto* owner = window->findChild<QQuickItem*>(u"ownerName"_s);
-    QVERIFY(headline && owner);
-    QCOMPARE(headline->property("text").toString(), u"Private, encrypted access anywhere."_s);
-    QCOMPARE(owner->property("text").toString(), QString());
+    // The start task is running as soon as the window is there.
+    QVERIFY(WindowFixture::loadAction(window)->running());
+    QVERIFY(WindowFixture::waitForLoad(window));
+    QCOMPARE(snapshotRequests(fixture.backend), 1);
 
-    QCoro::waitFor(model.load());
-    QCOMPARE(owner->property("text").toString(), u"Dev Backend"_s);
-    QCOMPARE(headline->property("text").toString(),
+    QQuickItem* dashboard = WindowFixture::detail(window);
+    QCOMPARE(dashboard->objectName(), u"dashboardView"_s);
+    QCOMPARE(text(findItem(dashboard, u"screenSubtitle"_s)),
              u"Live data from kelvra-dev-backend on this machine."_s);
+    for (QQuickItem* row : findItems(window->contentItem(), u"sidebarRow"_s))
+        QVERIFY2(!row->property("highlighted").toBool(), qPrintable(text(row)));
+}
+
+void TestMainWindow::listsTheSevenScreensInOrder()
+{
+    WindowFixture fixture;
+    fixture.backend.setSnapshot(SnapshotDocument().json()); // no items in any section
+    QQuickWindow* window = fixture.open();
+    QVERIFY(window);
+    QVERIFY(fixture.viewModel.snapshot().items.empty());
+
+    QCOMPARE(text(findItem(window->contentItem(), u"sidebarTitle"_s)), u"Kelvra VPN"_s);
+    QStringList texts;
+    QStringList symbols;
+    for (QQuickItem* row : findItems(window->contentItem(), u"sidebarRow"_s)) {
+        texts.append(text(row));
+        symbols.append(row->property("symbol").toString());
+        // Every row shows an icon: from the theme or our own.
+        const QString themeName = IconCatalog::themeName(symbols.last());
+        QVERIFY2(QIcon::hasThemeIcon(themeName) || !IconCatalog::source(symbols.last()).isEmpty(),
+                 qPrintable(symbols.last()));
+    }
+    QCOMPARE(texts, QStringList({u"Connection"_s, u"Dashboard"_s, u"Status"_s, u"Locations"_s,
+                                 u"Devices"_s, u"Activity"_s, u"Settings"_s}));
+    QCOMPARE(symbols,
+             QStringList({u"lock.shield"_s, u"square.grid.2x2"_s, u"shield.lefthalf.filled"_s,
+                          u"globe"_s, u"laptopcomputer.and.iphone"_s, u"waveform.path.ecg"_s,
+                          u"gearshape"_s}));
+}
+
+void TestMainWindow::pickingARowShowsItsScreen()
+{
+    WindowFixture fixture;
+    QQuickWindow* window = fixture.open();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QList<QQuickItem*> rows = findItems(window->contentItem(), u"sidebarRow"_s);
+    QCOMPARE(rows.size(), 7);
+
+    const struct
+    {
+        int row;
+        const char* screen;
+    } picks[] = {{0, "connectionView"},
+                 {4, "sectionView"},
+                 {1, "dashboardView"},
+                 {6, "settingsView"},
+                 {5, "sectionView"}};
+    for (const auto& pick : picks) {
+        QQuickItem* row = rows[pick.row];
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        QTRY_COMPARE(WindowFixture::detail(window)->objectName(), QString::fromLatin1(pick.screen));
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            QCOMPARE(rows[i]->property("highlighted").toBool(), i == pick.row);
+    }
+    // The last pick was Activity.
+    QCOMPARE(text(findItem(WindowFixture::detail(window), u"screenTitle"_s)), u"Activity"_s);
+    // Switching screens loads nothing.
+    QCOMPARE(snapshotRequests(fixture.backend), 1);
+}
+
+void TestMainWindow::everyWindowRunsItsOwnStartTask()
+{
+    WindowFixture fixture;
+    QQuickWindow* first = fixture.open();
+    QVERIFY(first);
+    fixture.backend.setSnapshot(SnapshotDocument().json());
+
+    QQuickWindow* second = fixture.open();
+    QVERIFY(second);
+    QCOMPARE(fixture.group.windows(), QList<QQuickWindow*>({first, second}));
+    QCOMPARE(snapshotRequests(fixture.backend), 2);
+    // One view model: both windows show what the last load brought.
+    for (QQuickWindow* window : {first, second})
+        QCOMPARE(text(findItem(WindowFixture::detail(window), u"screenSubtitle"_s)),
+                 u"Test headline"_s);
+}
+
+void TestMainWindow::refreshReloadsAndShowsItIsBusy()
+{
+    WindowFixture fixture;
+    QQuickWindow* window = fixture.open();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    for (const QString& page : {u"dashboard"_s, u"section"_s}) {
+        QQuickItem* screen = WindowFixture::show(window, page, 2);
+        QQuickItem* button = findItem(screen, u"refreshButton"_s);
+        QQuickItem* busy = findItem(screen, u"busyIndicator"_s);
+        QVERIFY(button && busy);
+        QVERIFY(!busy->isVisible());
+
+        const qsizetype before = snapshotRequests(fixture.backend);
+        QMetaObject::invokeMethod(button, "clicked");
+        QVERIFY(busy->isVisible());
+        QVERIFY(!button->isEnabled()); // one load at a time from one window
+        QVERIFY(WindowFixture::waitForLoad(window));
+        QVERIFY(!busy->isVisible());
+        QVERIFY(button->isEnabled());
+
+        for (const auto& key : {QKeySequence(u"Ctrl+R"_s), QKeySequence(Qt::Key_F5)}) {
+            QTest::keySequence(window, key);
+            QVERIFY(WindowFixture::waitForLoad(window));
+        }
+        QCOMPARE(snapshotRequests(fixture.backend), before + 3);
+    }
+}
+
+void TestMainWindow::closingAWindowLeavesTheOthers()
+{
+    WindowFixture fixture;
+    QQuickWindow* first = fixture.open();
+    QPointer<QQuickWindow> second = fixture.open();
+    QVERIFY(first && second);
+    QSignalSpy changed(&fixture.group, &WindowGroup::windowsChanged);
+
+    second->close();
+    QTRY_VERIFY(second.isNull());
+    QCOMPARE(fixture.group.windows(), QList<QQuickWindow*>({first}));
+    QVERIFY(first->isVisible());
+    QCOMPARE(changed.size(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)

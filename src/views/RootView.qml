@@ -1,0 +1,209 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvra
+import Kelvra.Core
+
+// The content of a window: the sidebar of screens and, beside it, the screen picked there.
+Item {
+    id: root
+
+    required property AppViewModel viewModel
+
+    // The picked screen: "" until the user picks a row (the dashboard shows and no row is
+    // highlighted), then "connection", "dashboard", "settings" or "section" with `section`.
+    property string page: ""
+    property int section: Sections.Status
+
+    signal newWindowRequested()
+    signal closeWindowRequested()
+    signal quitRequested()
+
+    function pick(page, section) {
+        root.page = page
+        if (section !== undefined)
+            root.section = section
+    }
+
+    // This window's loads: its start task now, and the refresh of its screens.
+    LoadAction {
+        id: windowLoad
+        objectName: "loadAction"
+        viewModel: root.viewModel
+    }
+    Component.onCompleted: windowLoad.trigger()
+
+    SplitView {
+        anchors.fill: parent
+
+        Rectangle {
+            id: sidebar
+            objectName: "sidebar"
+            SplitView.preferredWidth: 220
+            SplitView.minimumWidth: 170
+            SplitView.maximumWidth: 360
+            color: Qt.darker(palette.window, 1.04)
+
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.topMargin: 12
+                spacing: 6
+
+                RowLayout {
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 8
+                    spacing: 4
+
+                    Label {
+                        objectName: "sidebarTitle"
+                        Layout.fillWidth: true
+                        text: Theme.appName
+                        font.pointSize: Theme.title3
+                        font.weight: Font.Bold
+                        elide: Text.ElideRight
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+
+                    ToolButton {
+                        id: menuButton
+                        objectName: "menuButton"
+                        icon.name: Icons.themeName("line.3.horizontal")
+                        icon.source: Icons.source("line.3.horizontal")
+                        Accessible.name: qsTr("Main Menu")
+                        ToolTip.visible: hovered
+                        ToolTip.text: qsTr("Main Menu")
+                        onClicked: menu.open()
+
+                        Menu {
+                            id: menu
+                            y: menuButton.height
+
+                            MenuItem {
+                                text: qsTr("New Window")
+                                onTriggered: root.newWindowRequested()
+                            }
+                            MenuItem {
+                                text: qsTr("Close Window")
+                                onTriggered: root.closeWindowRequested()
+                            }
+                            MenuSeparator {}
+                            MenuItem {
+                                text: qsTr("Quit")
+                                onTriggered: root.quitRequested()
+                            }
+                        }
+                    }
+                }
+
+                ScrollView {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    contentWidth: availableWidth
+
+                    Column {
+                        id: rows
+                        objectName: "sidebarRows"
+                        width: parent.width
+                        topPadding: 4
+                        leftPadding: 8
+                        rightPadding: 8
+                        Accessible.role: Accessible.List
+                        Accessible.name: qsTr("Screens")
+
+                        SidebarRow {
+                            objectName: "sidebarRow"
+                            width: rows.width - rows.leftPadding - rows.rightPadding
+                            text: qsTr("Connection")
+                            symbol: "lock.shield"
+                            highlighted: root.page === "connection"
+                            onClicked: root.pick("connection")
+                        }
+                        SidebarRow {
+                            objectName: "sidebarRow"
+                            width: rows.width - rows.leftPadding - rows.rightPadding
+                            text: qsTr("Dashboard")
+                            symbol: "square.grid.2x2"
+                            highlighted: root.page === "dashboard"
+                            onClicked: root.pick("dashboard")
+                        }
+                        Repeater {
+                            model: Sections.allCases
+
+                            SidebarRow {
+                                required property int modelData
+
+                                objectName: "sidebarRow"
+                                width: rows.width - rows.leftPadding - rows.rightPadding
+                                text: Sections.title(modelData)
+                                symbol: Sections.icon(modelData)
+                                highlighted: root.page === "section" && root.section === modelData
+                                onClicked: root.pick("section", modelData)
+                            }
+                        }
+                        SidebarRow {
+                            objectName: "sidebarRow"
+                            width: rows.width - rows.leftPadding - rows.rightPadding
+                            text: qsTr("Settings")
+                            symbol: "gearshape"
+                            highlighted: root.page === "settings"
+                            onClicked: root.pick("settings")
+                        }
+                    }
+                }
+            }
+        }
+
+        Loader {
+            id: detail
+            objectName: "detail"
+            SplitView.fillWidth: true
+            SplitView.minimumWidth: 240
+            sourceComponent: {
+                switch (root.page) {
+                case "connection":
+                    return connectionPage
+                case "section":
+                    return sectionPage
+                case "settings":
+                    return settingsPage
+                default:
+                    return dashboardPage
+                }
+            }
+        }
+    }
+
+    Component {
+        id: dashboardPage
+        DashboardView {
+            objectName: "dashboardView"
+            viewModel: root.viewModel
+            loadAction: windowLoad
+        }
+    }
+    Component {
+        id: sectionPage
+        SectionView {
+            objectName: "sectionView"
+            viewModel: root.viewModel
+            loadAction: windowLoad
+            section: root.section
+        }
+    }
+    // The connection screen reads the VPN controller, once the window is handed one.
+    Component {
+        id: connectionPage
+        PlaceholderView {
+            objectName: "connectionView"
+            title: qsTr("Connection")
+        }
+    }
+    Component {
+        id: settingsPage
+        PlaceholderView {
+            objectName: "settingsView"
+            title: qsTr("Settings")
+        }
+    }
+}

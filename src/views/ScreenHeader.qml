@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvra
+
+// The top of a screen: its title, optionally a line below it, and the refresh control. The
+// refresh, also on Ctrl+R and F5, reloads the snapshot; a busy indicator turns until it ends.
+RowLayout {
+    id: header
+
+    required property LoadAction loadAction
+    property alias title: titleLabel.text
+    property alias subtitle: subtitleLabel.text
+    property bool hasSubtitle: false
+
+    spacing: 12
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
+        spacing: 4
+
+        Label {
+            id: titleLabel
+            objectName: "screenTitle"
+            Layout.fillWidth: true
+            font.pointSize: Theme.largeTitle
+            font.weight: Font.Bold
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Label {
+            id: subtitleLabel
+            objectName: "screenSubtitle"
+            Layout.fillWidth: true
+            visible: header.hasSubtitle
+            font.pointSize: Theme.subheadline
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+            Accessible.name: text
+        }
+    }
+
+    BusyIndicator {
+        objectName: "busyIndicator"
+        Layout.alignment: Qt.AlignTop
+        Layout.preferredWidth: refreshButton.implicitHeight
+        Layout.preferredHeight: refreshButton.implicitHeight
+        running: header.loadAction.running
+        visible: running
+        Accessible.name: qsTr("Loading")
+    }
+
+    ToolButton {
+        id: refreshButton
+        objectName: "refreshButton"
+        Layout.alignment: Qt.AlignTop
+        icon.name: Icons.themeName("arrow.clockwise")
+        icon.source: Icons.source("arrow.clockwise")
+        enabled: !header.loadAction.running
+        Accessible.name: qsTr("Refresh")
+        ToolTip.visible: hovered
+        ToolTip.text: qsTr("Refresh")
+        onClicked: header.loadAction.trigger()
+    }
+
+    Shortcut {
+        sequences: ["Ctrl+R", "F5"]
+        onActivated: header.loadAction.trigger()
+    }
+}

@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvra
+import Kelvra.Core
+
+// The dashboard's look at one section: its label and its first four items. A section without
+// items shows nothing and takes no room.
+ColumnLayout {
+    id: preview
+
+    required property AppViewModel viewModel
+    required property int section
+    readonly property int count: items.count
+
+    visible: items.count > 0
+    spacing: 8
+
+    RowLayout {
+        Layout.topMargin: 4
+        spacing: 6
+
+        SymbolIcon {
+            objectName: "sectionIcon"
+            symbol: Sections.icon(preview.section)
+            size: Math.round(Theme.headline * 1.5)
+        }
+        Label {
+            objectName: "sectionTitle"
+            text: Sections.title(preview.section)
+            font.pointSize: Theme.headline
+            font.weight: Font.DemiBold
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+    }
+
+    Repeater {
+        model: FeedItemListModel {
+            id: items
+            viewModel: preview.viewModel
+            section: preview.section
+            limit: 4
+        }
+
+        FeedRow {
+            objectName: "feedRow"
+            Layout.fillWidth: true
+        }
+    }
+}

@@ -1,0 +1,104 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvra
+import Kelvra.Core
+
+// Every item of one section, or a notice that it has none yet.
+Item {
+    id: view
+
+    required property AppViewModel viewModel
+    required property LoadAction loadAction
+    required property int section
+
+    FeedItemListModel {
+        id: items
+        viewModel: view.viewModel
+        section: view.section
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.topMargin: 20
+        spacing: 12
+
+        ScreenHeader {
+            objectName: "header"
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            loadAction: view.loadAction
+            title: Sections.title(view.section)
+        }
+
+        ListView {
+            id: list
+            objectName: "feedList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: items.count > 0
+            clip: true
+            reuseItems: true
+            model: items
+            leftMargin: 20
+            rightMargin: 20
+            bottomMargin: 20
+            spacing: 6
+            boundsBehavior: Flickable.StopAtBounds
+            Accessible.role: Accessible.List
+            Accessible.name: Sections.title(view.section)
+            ScrollBar.vertical: ScrollBar {}
+
+            delegate: FeedRow {
+                objectName: "feedRow"
+                width: list.width - list.leftMargin - list.rightMargin
+            }
+        }
+
+        ColumnLayout {
+            objectName: "emptyState"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.margins: 20
+            visible: items.count === 0
+            spacing: 8
+
+            Item {
+                Layout.fillHeight: true
+            }
+            SymbolIcon {
+                objectName: "emptyIcon"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.bottomMargin: 4
+                symbol: Sections.icon(view.section)
+                size: 48
+                color: Theme.secondary
+            }
+            Label {
+                objectName: "emptyTitle"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: Sections.emptyTitle(view.section)
+                font.pointSize: Theme.title3
+                font.weight: Font.Bold
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Label {
+                objectName: "emptyDescription"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: Sections.emptyDescription(view.section)
+                font.pointSize: Theme.body
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+                Accessible.name: text
+            }
+            Item {
+                Layout.fillHeight: true
+            }
+        }
+    }
+}

@@ -1,0 +1,64 @@
+#include "window_group.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <utility>
+
+namespace kelvra {
+
+WindowGroup::WindowGroup(QQmlEngine* engine, QVariantMap sharedObjects, QObject* parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_sharedObjects(std::move(sharedObjects))
+{}
+
+WindowGroup::~WindowGroup()
+{
+    // Taken out first: each window's destruction tidies the list.
+    const QList<QPointer<QQuickWindow>> windows = std::exchange(m_windows, {});
+    for (const QPointer<QQuickWindow>& window : windows)
+        delete window.data();
+}
+
+QUrl WindowGroup::mainWindowUrl()
+{
+    return QUrl(QStringLiteral("qrc:/Kelvra/Main.qml"));
+}
+
+QQuickWindow* WindowGroup::openWindow()
+{
+    QQmlComponent component(m_engine, mainWindowUrl());
+    QVariantMap properties = m_sharedObjects;
+    properties.insert(QStringLiteral("windowGroup"), QVariant::fromValue(this));
+    QObject* object = component.createWithInitialProperties(properties);
+    auto* window = qobject_cast<QQuickWindow*>(object);
+    if (!window) {
+        qWarning().noquote() << component.errorString();
+        delete object;
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    // The close event's type is private to Qt Quick, hence the connection by name.
+    connect(window, SIGNAL(closing(QQuickCloseEvent*)), window, SLOT(deleteLater()));
+    connect(window, &QObject::destroyed, this, [this] {
+        m_windows.removeIf([](const QPointer<QQuickWindow>& window) { return window.isNull(); });
+        Q_EMIT windowsChanged();
+    });
+    m_windows.append(window);
+    Q_EMIT windowsChanged();
+    return window;
+}
+
+QList<QQuickWindow*> WindowGroup::windows() const
+{
+    QList<QQuickWindow*> open;
+    for (const QPointer<QQuickWindow>& window : m_windows) {
+        if (window)
+            open.append(window);
+    }
+    return open;
+}
+
+} // namespace kelvra

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QUrl>
+#include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+class QQmlEngine;
+
+namespace kelvra {
+
+// The application's windows: each shows the main window's QML over the same shared objects,
+// which the group hands to every window it opens as its initial properties, together with
+// itself as "windowGroup". A window that is closed is destroyed; the group destroys the rest
+// when it goes away, so it must go before the objects it shares.
+class WindowGroup : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application creates the window group.")
+
+public:
+    WindowGroup(QQmlEngine* engine, QVariantMap sharedObjects, QObject* parent = nullptr);
+    ~WindowGroup() override;
+
+    // Opens another window; nullptr (with the QML errors logged) when it cannot be built.
+    Q_INVOKABLE QQuickWindow* openWindow();
+
+    // The windows that are open, oldest first.
+    QList<QQuickWindow*> windows() const;
+
+    static QUrl mainWindowUrl();
+
+Q_SIGNALS:
+    void windowsChanged();
+
+private:
+    QQmlEngine* m_engine;
+    QVariantMap m_sharedObjects;
+    QList<QPointer<QQuickWindow>> m_windows;
+};
+
+} // namespace kelvra

@@ -1,0 +1,91 @@
+// Writes a picture of every screen, with online data, with offline data and with an update on
+// offer, into KELVRA_SCREENSHOT_DIR for a person to look at. Run under a real X server (Xvfb);
+// nothing is compared.
+
+#include "window_fixture.h"
+
+#include "test_support.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
+Q_IMPORT_QML_PLUGIN(KelvraPlugin)
+
+using namespace kelvra;
+using namespace Qt::StringLiterals;
+
+class Screenshots : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void everyScreen_data();
+    void everyScreen();
+
+private:
+    TestHome m_home;
+    QDir m_dir;
+};
+
+void Screenshots::initTestCase()
+{
+    const QString dir = qEnvironmentVariable("KELVRA_SCREENSHOT_DIR");
+    QVERIFY2(!dir.isEmpty(), "KELVRA_SCREENSHOT_DIR names no folder");
+    QVERIFY(QDir().mkpath(dir));
+    m_dir = QDir(dir);
+}
+
+void Screenshots::everyScreen_data()
+{
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<QByteArray>("feed");
+    QTest::newRow("online") << true << QByteArray();
+    QTest::newRow("offline") << false << QByteArray();
+    QTest::newRow("update") << true
+                            << QByteArray(R"({"version":"1.4.0","notes":"Faster reconnects after )"
+                                          R"(sleep.\nFixes the tray icon on Wayland.",)"
+                                          R"("download_url":"https://kelvra.net/download"})");
+}
+
+void Screenshots::everyScreen()
+{
+    QFETCH(bool, online);
+    QFETCH(QByteArray, feed);
+
+    WindowFixture fixture;
+    if (!online)
+        fixture.viewModel.settings()->setBaseURL(fixture.backend.baseUrl().toString() + u"/gone"_s);
+    if (!feed.isEmpty())
+        fixture.backend.setRoute(WindowFixture::feedPath, 200, feed);
+    QQuickWindow* window = fixture.open();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(fixture.viewModel.isOffline(), !online);
+
+    const struct
+    {
+        const char* name;
+        const char* page;
+        int section;
+    } screens[] = {{"dashboard", "dashboard", 0}, {"status", "section", 0},
+                   {"locations", "section", 1},   {"devices", "section", 2},
+                   {"activity", "section", 3},    {"connection", "connection", 0},
+                   {"settings", "settings", 0}};
+    for (const auto& screen : screens) {
+        if (!feed.isEmpty() && qstrcmp(screen.name, "dashboard") != 0)
+            continue; // the update shows on the dashboard only
+        WindowFixture::show(window, QString::fromLatin1(screen.page), screen.section);
+        QTest::qWait(100); // let the scene graph draw the new screen
+        const QImage image = window->grabWindow();
+        QVERIFY(!image.isNull());
+        const QString file = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + u"-"_s +
+                                            QString::fromLatin1(screen.name) + u".png"_s);
+        QVERIFY2(image.save(file), qPrintable(file));
+    }
+}
+
+QTEST_MAIN(Screenshots)
+#include "screenshots.moc"

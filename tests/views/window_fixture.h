@@ -1,0 +1,185 @@
+#pragma once
+
+// Loads the real main window QML over a view model that talks to an in-process development
+// backend, and finds what the screens show by objectName.
+
+#include "backend/app_view_model.h"
+#include "dev_backend.h"
+#include "icon_catalog.h"
+#include "load_action.h"
+#include "window_group.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace kelvra {
+
+// Every item below root (depth first, in child order) whose objectName is name; delegates of
+// views have no QObject parent, so this walks the item tree.
+inline QList<QQuickItem*> findItems(QQuickItem* root, const QString& name)
+{
+    QList<QQuickItem*> found;
+    if (!root)
+        return found;
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == name)
+            found.append(child);
+        found.append(findItems(child, name));
+    }
+    return found;
+}
+
+inline QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    const QList<QQuickItem*> found = findItems(root, name);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// Only the items that are shown: visible themselves and all the way up.
+inline QList<QQuickItem*> visibleItems(QList<QQuickItem*> items)
+{
+    items.removeIf([](QQuickItem* item) { return !item->isVisible(); });
+    return items;
+}
+
+inline QString text(const QQuickItem* item)
+{
+    return item ? item->property("text").toString() : QStringLiteral("(no item)");
+}
+
+// A snapshot document for the development backend.
+struct SnapshotDocument
+{
+    QJsonArray metrics;
+    QJsonArray items;
+    QString headline = QStringLiteral("Test headline");
+
+    SnapshotDocument& metric(const QString& id, const QString& label, const QJsonValue& detail)
+    {
+        QJsonObject metric{{QStringLiteral("id"), id}, {QStringLiteral("label"), label}, {QStringLiteral("value"), QStringLiteral("42")}};
+        if (!detail.isUndefined())
+            metric.insert(QStringLiteral("detail"), detail);
+        metrics.append(metric);
+        return *this;
+    }
+    SnapshotDocument& item(QJsonObject item)
+    {
+        item.insert(QStringLiteral("id"), item.value(QStringLiteral("id")).toString(QString::number(items.size())));
+        if (!item.contains(QStringLiteral("section")))
+            item.insert(QStringLiteral("section"), QStringLiteral("Status"));
+        if (!item.contains(QStringLiteral("title")))
+            item.insert(QStringLiteral("title"), QStringLiteral("Title ") + item.value(QStringLiteral("id")).toString());
+        if (!item.contains(QStringLiteral("subtitle")))
+            item.insert(QStringLiteral("subtitle"), QStringLiteral("Subtitle"));
+        items.append(item);
+        return *this;
+    }
+    QByteArray json() const
+    {
+        return QJsonDocument(QJsonObject{{QStringLiteral("owner_name"), QStringLiteral("Owner")},
+                                         {QStringLiteral("headline"), headline},
+                                         {QStringLiteral("metrics"), metrics},
+                                         {QStringLiteral("items"), items}})
+            .toJson(QJsonDocument::Compact);
+    }
+};
+
+class WindowFixture
+{
+public:
+    static constexpr const char* feedPath = "/apps/vpn/appcast.json";
+
+    WindowFixture()
+    {
+        // Once per process, before the first QML that uses the controls.
+        static const bool styled = [] {
+            QQuickStyle::setStyle(QStringLiteral("Fusion"));
+            return true;
+        }();
+        Q_UNUSED(styled);
+        IconCatalog::useFallbackThemeIfNone();
+        if (!backend.listen())
+            qFatal("the development backend cannot listen: %s", qPrintable(backend.errorString()));
+        viewModel.settings()->setBaseURL(backend.baseUrl().toString());
+        viewModel.setUpdateFeedURL(backend.baseUrl().resolved(QUrl(QString::fromLatin1(feedPath))));
+        backend.setRoute(feedPath, 404, "");
+    }
+
+    // Opens a window and waits until its start task is done.
+    QQuickWindow* open()
+    {
+        QQuickWindow* window = group.openWindow();
+        if (window)
+            waitForLoad(window);
+        return window;
+    }
+
+    static LoadAction* loadAction(QQuickWindow* window)
+    {
+        return window->findChild<LoadAction*>(QStringLiteral("loadAction"));
+    }
+
+    static bool waitForLoad(QQuickWindow* window)
+    {
+        LoadAction* action = loadAction(window);
+        return action && QTest::qWaitFor([action] { return !action->running(); }, 20000);
+    }
+
+    // Serves snapshot (and the update feed, when given) and reloads through the window.
+    bool serve(QQuickWindow* window, const QByteArray& snapshot, const QByteArray& feed = {})
+    {
+        backend.setSnapshot(snapshot);
+        if (feed.isEmpty())
+            backend.setRoute(feedPath, 404, "");
+        else
+            backend.setRoute(feedPath, 200, feed);
+        return reload(window);
+    }
+
+    static bool reload(QQuickWindow* window)
+    {
+        LoadAction* action = loadAction(window);
+        if (!action || action->running())
+            return false;
+        action->trigger();
+        return waitForLoad(window);
+    }
+
+    // Shows a screen as the sidebar would: "dashboard", "connection", "settings", or
+    // "section" with a SectionCatalog::Section.
+    static QQuickItem* show(QQuickWindow* window, const QString& page, int section = 0)
+    {
+        QQuickItem* root = rootView(window);
+        root->setProperty("section", section);
+        root->setProperty("page", page);
+        return detail(window);
+    }
+
+    static QQuickItem* rootView(QQuickWindow* window)
+    {
+        return findItem(window->contentItem(), QStringLiteral("rootView"));
+    }
+
+    // The screen in the detail column.
+    static QQuickItem* detail(QQuickWindow* window)
+    {
+        QQuickItem* loader = findItem(window->contentItem(), QStringLiteral("detail"));
+        return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+    }
+
+    DevBackend backend;
+    AppViewModel viewModel;
+    QQmlApplicationEngine engine;
+    WindowGroup group{&engine, {{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}}};
+};
+
+} // namespace kelvra
