@@ -101,8 +101,8 @@ struct AgentCallbacks
     {
         auto request = std::make_shared<NMSecretAgent::Request>(NMSecretAgent::Request{
             GOwned<NMSecretAgentOld>(NM_SECRET_AGENT_OLD(g_object_ref(agent))),
-            GOwned<NMConnection>(NM_CONNECTION(g_object_ref(connection))), path, setting,
-            callback, data});
+            GOwned<NMConnection>(NM_CONNECTION(g_object_ref(connection))), path, setting, callback,
+            data});
         if (NMSecretAgent* self = owner(agent))
             self->getSecrets(std::move(request), flags);
         else

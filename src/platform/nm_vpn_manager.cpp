@@ -58,7 +58,10 @@ struct ManagerCallbacks
         self(data)->watchActiveConnection();
     }
 
-    static void propertyChanged(GObject*, GParamSpec*, gpointer data) { self(data)->refreshStatus(); }
+    static void propertyChanged(GObject*, GParamSpec*, gpointer data)
+    {
+        self(data)->refreshStatus();
+    }
 
     static void vpnStateChanged(NMVpnConnection*, guint state, guint reason, gpointer data)
     {
@@ -144,7 +147,8 @@ QCoro::Task<VPNCompletion> NMVPNManager::checkRunning()
         co_return std::nullopt;
     // Ask NetworkManager itself, so that the message is the system's own (on most systems the
     // call also starts it).
-    GOwned<GDBusConnection> bus(G_DBUS_CONNECTION(g_object_ref(nm_client_get_dbus_connection(m_client))));
+    GOwned<GDBusConnection> bus(
+        G_DBUS_CONNECTION(g_object_ref(nm_client_get_dbus_connection(m_client))));
     const GOwned<GAsyncResult> done =
         co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
             g_dbus_connection_call(bus.get(), NM_DBUS_SERVICE, NM_DBUS_PATH,
@@ -198,14 +202,13 @@ QCoro::Task<VPNCompletion> NMVPNManager::saveToPreferences()
         const QString uuid = QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(target.get())));
         const GOwned<NMConnection> settings = NMVpnProfile::connectionFor(
             *protocol, localizedDescription(), isEnabled(), uuid, owner);
-        const GOwned<GVariant> wire(g_variant_ref_sink(
-            nm_connection_to_dbus(settings.get(), NM_CONNECTION_SERIALIZE_ALL)));
-        const GOwned<GAsyncResult> done =
-            co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-                nm_remote_connection_update2(target.get(), wire.get(),
-                                             NM_SETTINGS_UPDATE2_FLAG_TO_DISK, nullptr, nullptr,
-                                             ready, data);
-            });
+        const GOwned<GVariant> wire(
+            g_variant_ref_sink(nm_connection_to_dbus(settings.get(), NM_CONNECTION_SERIALIZE_ALL)));
+        const GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready,
+                                                                  gpointer data) {
+            nm_remote_connection_update2(target.get(), wire.get(), NM_SETTINGS_UPDATE2_FLAG_TO_DISK,
+                                         nullptr, nullptr, ready, data);
+        });
         GVariant* result = nm_remote_connection_update2_finish(target.get(), done.get(), &error);
         if (!result)
             co_return errorFrom(error);
@@ -213,11 +216,10 @@ QCoro::Task<VPNCompletion> NMVPNManager::saveToPreferences()
     } else {
         const GOwned<NMConnection> settings = NMVpnProfile::connectionFor(
             *protocol, localizedDescription(), isEnabled(), QString(), owner);
-        const GOwned<GAsyncResult> done =
-            co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-                nm_client_add_connection_async(m_client, settings.get(), TRUE, nullptr, ready,
-                                               data);
-            });
+        const GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready,
+                                                                  gpointer data) {
+            nm_client_add_connection_async(m_client, settings.get(), TRUE, nullptr, ready, data);
+        });
         NMRemoteConnection* added = nm_client_add_connection_finish(m_client, done.get(), &error);
         if (!added)
             co_return errorFrom(error);
@@ -242,7 +244,8 @@ QCoro::Task<VPNCompletion> NMVPNManager::startVPNTunnel()
 
     const GOwned<NMRemoteConnection> target(NM_REMOTE_CONNECTION(g_object_ref(m_connection)));
     NMActiveConnection* base = baseConnection();
-    const QByteArray basePath = base ? QByteArray(nm_object_get_path(NM_OBJECT(base))) : QByteArray();
+    const QByteArray basePath =
+        base ? QByteArray(nm_object_get_path(NM_OBJECT(base))) : QByteArray();
     m_pluginFailure.reset();
     const GOwned<GAsyncResult> done =
         co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {

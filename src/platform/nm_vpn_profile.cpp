@@ -56,9 +56,8 @@ GOwned<NMConnection> connectionFor(const VPNProtocolIKEv2& protocol, const QStri
         g_free(random);
     }
     g_object_set(general, NM_SETTING_CONNECTION_ID, description.toUtf8().constData(),
-                 NM_SETTING_CONNECTION_UUID, uuidText.constData(),
-                 NM_SETTING_CONNECTION_TYPE, NM_SETTING_VPN_SETTING_NAME,
-                 NM_SETTING_CONNECTION_AUTOCONNECT, FALSE, nullptr);
+                 NM_SETTING_CONNECTION_UUID, uuidText.constData(), NM_SETTING_CONNECTION_TYPE,
+                 NM_SETTING_VPN_SETTING_NAME, NM_SETTING_CONNECTION_AUTOCONNECT, FALSE, nullptr);
     nm_setting_connection_add_permission(general, "user", owner.toUtf8().constData(), nullptr);
     nm_connection_add_setting(connection.get(), NM_SETTING(general));
 
@@ -106,7 +105,7 @@ VPNProtocolIKEv2 protocolOf(NMConnection* connection)
         protocol.remoteIdentifier = item(vpn, "remote-identity");
         const QString method = item(vpn, "method");
         protocol.useExtendedAuthentication = method == QLatin1String("eap");
-        protocol.authenticationMethod = method == QLatin1String("psk") ? Method::sharedSecret
+        protocol.authenticationMethod = method == QLatin1String("psk")   ? Method::sharedSecret
                                         : method == QLatin1String("key") ? Method::certificate
                                                                          : Method::none;
     }

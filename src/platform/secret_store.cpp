@@ -9,7 +9,6 @@
 #define SECRET_API_SUBJECT_TO_CHANGE 1
 #include <libsecret/secret.h>
 
-
 namespace kelvra {
 
 namespace {
@@ -112,10 +111,11 @@ private:
 // restarts.
 QCoro::Task<Result<Owned<SecretService>, SecretError>> open(const Deadline& deadline)
 {
-    GOwned<GAsyncResult> opened = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
-                            deadline.cancellable(), ready, data);
-    });
+    GOwned<GAsyncResult> opened =
+        co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+            secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                deadline.cancellable(), ready, data);
+        });
     GError* error = nullptr;
     Owned<SecretService> service(secret_service_open_finish(opened.get(), &error));
     if (!service)

@@ -14,7 +14,8 @@ namespace {
 
 QString item(NMConnection* connection, const char* key)
 {
-    return QString::fromUtf8(nm_setting_vpn_get_data_item(nm_connection_get_setting_vpn(connection), key));
+    return QString::fromUtf8(
+        nm_setting_vpn_get_data_item(nm_connection_get_setting_vpn(connection), key));
 }
 
 VPNProtocolIKEv2 sample()

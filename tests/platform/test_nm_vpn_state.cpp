@@ -19,13 +19,12 @@ private Q_SLOTS:
         const unsigned activating = NM_ACTIVE_CONNECTION_STATE_ACTIVATING;
         const unsigned activated = NM_ACTIVE_CONNECTION_STATE_ACTIVATED;
         QTest::newRow("prepare") << activating << unsigned(NM_VPN_CONNECTION_STATE_PREPARE) << 2;
-        QTest::newRow("need auth") << activating << unsigned(NM_VPN_CONNECTION_STATE_NEED_AUTH)
-                                   << 2;
+        QTest::newRow("need auth")
+            << activating << unsigned(NM_VPN_CONNECTION_STATE_NEED_AUTH) << 2;
         QTest::newRow("connect") << activating << unsigned(NM_VPN_CONNECTION_STATE_CONNECT) << 2;
         QTest::newRow("ip config")
             << activating << unsigned(NM_VPN_CONNECTION_STATE_IP_CONFIG_GET) << 2;
-        QTest::newRow("activated") << activated << unsigned(NM_VPN_CONNECTION_STATE_ACTIVATED)
-                                   << 3;
+        QTest::newRow("activated") << activated << unsigned(NM_VPN_CONNECTION_STATE_ACTIVATED) << 3;
         QTest::newRow("failed") << unsigned(NM_ACTIVE_CONNECTION_STATE_DEACTIVATED)
                                 << unsigned(NM_VPN_CONNECTION_STATE_FAILED) << 1;
         QTest::newRow("disconnected") << unsigned(NM_ACTIVE_CONNECTION_STATE_DEACTIVATED)
@@ -49,8 +48,8 @@ private Q_SLOTS:
 
     void failureReasonPrefersWhatIsKnown()
     {
-        const QString login = NMVpnState::failureReason(
-            NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED, std::nullopt);
+        const QString login =
+            NMVpnState::failureReason(NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED, std::nullopt);
         QVERIFY(login.contains(u"refused the login"_s));
         // NetworkManager often says only "unknown" after the plugin said what went wrong.
         QCOMPARE(NMVpnState::failureReason(NM_VPN_CONNECTION_STATE_REASON_UNKNOWN,

@@ -187,9 +187,9 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("save");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QString>("message");
-        QTest::newRow("first load") << QList<std::optional<QString>>{u"load refused"_s}
-                                    << std::optional<QString>() << QStringList{u"load"_s}
-                                    << u"load refused"_s;
+        QTest::newRow("first load")
+            << QList<std::optional<QString>>{u"load refused"_s} << std::optional<QString>()
+            << QStringList{u"load"_s} << u"load refused"_s;
         QTest::newRow("save") << QList<std::optional<QString>>{std::nullopt}
                               << std::optional(u"save refused"_s)
                               << QStringList{u"load"_s, u"save"_s} << u"save refused"_s;
@@ -216,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(manager.calls, calls);
         QCOMPARE(controller.lastError(), std::optional(message));
         QCOMPARE(controller.status(), VPNStatus::invalid); // no refresh after a failure
-        QCOMPARE(VPNConfig::load(), alice);                 // saved before any system call
+        QCOMPARE(VPNConfig::load(), alice);                // saved before any system call
         if (calls.size() == 1)
             QVERIFY(!manager.protocolConfiguration());
     }
@@ -282,9 +282,9 @@ private Q_SLOTS:
         QTest::newRow("the start's failure replaces the save's")
             << std::optional(u"save refused"_s) << std::optional(u"start refused"_s)
             << std::optional(u"start refused"_s);
-        QTest::newRow("start refused") << std::optional<QString>()
-                                       << std::optional(u"start refused"_s)
-                                       << std::optional(u"start refused"_s);
+        QTest::newRow("start refused")
+            << std::optional<QString>() << std::optional(u"start refused"_s)
+            << std::optional(u"start refused"_s);
     }
 
     void connect()
@@ -303,7 +303,9 @@ private Q_SLOTS:
 
         // The old message is gone before anything else happens.
         std::optional<QString> seenDuringLoad = u"(not loaded)"_s;
-        manager.duringLoad = [&] { seenDuringLoad = controller.lastError(); };
+        manager.duringLoad = [&] {
+            seenDuringLoad = controller.lastError();
+        };
         QCoro::waitFor(controller.connect());
         QCOMPARE(seenDuringLoad, std::nullopt);
         QCOMPARE(manager.calls.last(), u"start"_s);
