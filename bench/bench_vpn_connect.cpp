@@ -60,15 +60,16 @@ void connectDisconnectCycle(benchmark::State& state)
         const bool up = waitForStatus(vpn, VPNStatus::connected, 30000);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (!up || vpn.lastError()) {
-            state.SkipWithError(qPrintable(QStringLiteral("not connected: %1 %2")
-                                               .arg(vpn.statusText(), vpn.lastError().value_or(
-                                                                          QString()))));
+            state.SkipWithError(
+                qPrintable(QStringLiteral("not connected: %1 %2")
+                               .arg(vpn.statusText(), vpn.lastError().value_or(QString()))));
             break;
         }
         clock.restart();
         vpn.disconnect();
         if (!waitForStatus(vpn, VPNStatus::disconnected, 15000)) {
-            state.SkipWithError(qPrintable(QStringLiteral("not disconnected: ") + vpn.statusText()));
+            state.SkipWithError(
+                qPrintable(QStringLiteral("not disconnected: ") + vpn.statusText()));
             break;
         }
         disconnectSeconds += double(clock.nsecsElapsed()) / 1e9;

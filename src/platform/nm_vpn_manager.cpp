@@ -141,6 +141,16 @@ QCoro::Task<VPNCompletion> NMVPNManager::ensureClient()
     co_return m_clientError.value_or(VPNError{tr("NetworkManager could not be reached.")});
 }
 
+QCoro::Task<VPNCompletion> NMVPNManager::reachNetworkManager()
+{
+    if (auto failure = co_await ensureClient())
+        co_return failure;
+    if (auto failure = co_await checkRunning())
+        co_return failure;
+    findConnection();
+    co_return std::nullopt;
+}
+
 QCoro::Task<VPNCompletion> NMVPNManager::checkRunning()
 {
     if (nm_client_get_nm_running(m_client))
@@ -168,11 +178,8 @@ QCoro::Task<VPNCompletion> NMVPNManager::checkRunning()
 
 QCoro::Task<VPNCompletion> NMVPNManager::loadFromPreferences()
 {
-    if (auto failure = co_await ensureClient())
+    if (auto failure = co_await reachNetworkManager())
         co_return failure;
-    if (auto failure = co_await checkRunning())
-        co_return failure;
-    findConnection();
     if (m_connection) {
         NMConnection* connection = NM_CONNECTION(m_connection);
         setProtocolConfiguration(NMVpnProfile::protocolOf(connection));
@@ -232,11 +239,8 @@ QCoro::Task<VPNCompletion> NMVPNManager::saveToPreferences()
 
 QCoro::Task<VPNCompletion> NMVPNManager::startVPNTunnel()
 {
-    if (auto failure = co_await ensureClient())
+    if (auto failure = co_await reachNetworkManager())
         co_return failure;
-    if (auto failure = co_await checkRunning())
-        co_return failure;
-    findConnection();
     if (!m_connection)
         co_return VPNError{tr("The VPN configuration is not saved in NetworkManager.")};
     // NetworkManager asks for the password as soon as the tunnel starts.

@@ -42,6 +42,8 @@ private:
 
     // The client once NetworkManager's objects are known, or why there is none.
     QCoro::Task<VPNCompletion> ensureClient();
+    // The client with NetworkManager running and our connection looked up, or why not.
+    QCoro::Task<VPNCompletion> reachNetworkManager();
     // Why NetworkManager cannot be used right now, in its own words, if it cannot.
     QCoro::Task<VPNCompletion> checkRunning();
 
