@@ -6,7 +6,7 @@ SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build check sanitize bench format clean
+.PHONY: run test build check sanitize bench bench-vpn format clean
 
 run:
 	@tools/ensure-packages run
@@ -32,6 +32,10 @@ sanitize:
 
 bench: build
 	$(BUILD_DIR)/bench/kelvra-bench
+
+# Connect/disconnect cycles on a real tunnel in network namespaces (needs root).
+bench-vpn: build
+	tools/with-vpn-stack tools/with-secret-service $(BUILD_DIR)/bench/kelvra-bench-vpn
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,15 +1,13 @@
 #include "secret_store.h"
 
+#include "glib_async.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
 // secret_item_new_for_dbus_path() is part of libsecret's "unstable" path API.
 #define SECRET_API_SUBJECT_TO_CHANGE 1
 #include <libsecret/secret.h>
-
-#include <coroutine>
-#include <functional>
-#include <memory>
 
 namespace kelvra {
 
@@ -38,17 +36,15 @@ QString tr(const char* text)
     return QCoreApplication::translate("kelvra::SecretStore", text);
 }
 
-struct Unref
+struct Unref : GDeleter
 {
-    void operator()(gpointer object) const { g_object_unref(object); }
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-    void operator()(GError* error) const { g_error_free(error); }
+    using GDeleter::operator();
     void operator()(SecretValue* value) const { secret_value_unref(value); }
     void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
 };
 
 template <typename T>
-using Owned = std::unique_ptr<T, Unref>;
+using Owned = GOwned<T, Unref>;
 
 SecretError locked()
 {
@@ -89,38 +85,6 @@ private:
     bool m_expired = false;
 };
 
-// Awaits one GIO-style asynchronous call: start() is given the callback and its data, and the
-// coroutine resumes with the call's result once the callback has run.
-class AsyncCall
-{
-public:
-    using Start = std::function<void(GAsyncReadyCallback, gpointer)>;
-
-    explicit AsyncCall(Start start)
-        : m_start(std::move(start))
-    {}
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        m_handle = handle;
-        m_start(&AsyncCall::ready, this);
-    }
-    Owned<GAsyncResult> await_resume() noexcept { return std::move(m_result); }
-
-private:
-    static void ready(GObject*, GAsyncResult* result, gpointer data)
-    {
-        auto* call = static_cast<AsyncCall*>(data);
-        call->m_result.reset(G_ASYNC_RESULT(g_object_ref(result)));
-        call->m_handle.resume();
-    }
-
-    Start m_start;
-    std::coroutine_handle<> m_handle;
-    Owned<GAsyncResult> m_result;
-};
-
 // The attributes that address an item, as the table libsecret takes.
 class Match
 {
@@ -147,10 +111,11 @@ private:
 // restarts.
 QCoro::Task<Result<Owned<SecretService>, SecretError>> open(const Deadline& deadline)
 {
-    Owned<GAsyncResult> opened = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
-                            deadline.cancellable(), ready, data);
-    });
+    GOwned<GAsyncResult> opened =
+        co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+            secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                deadline.cancellable(), ready, data);
+        });
     GError* error = nullptr;
     Owned<SecretService> service(secret_service_open_finish(opened.get(), &error));
     if (!service)
@@ -177,7 +142,7 @@ QCoro::Task<SecretResult<Done>> SecretStore::remove(QString service, QString acc
         co_return session.error();
 
     const Match match(service, account);
-    Owned<GAsyncResult> done = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+    GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
         secret_service_clear(session.value().get(), &schema, match.table(), deadline.cancellable(),
                              ready, data);
     });
@@ -200,7 +165,7 @@ QCoro::Task<SecretResult<Done>> SecretStore::add(QString service, QString accoun
     const QByteArray labelText = label.toUtf8();
     const Owned<SecretValue> value(
         secret_value_new(secret.constData(), secret.size(), "text/plain"));
-    Owned<GAsyncResult> done = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+    GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
         secret_service_store(session.value().get(), &schema, match.table(),
                              SECRET_COLLECTION_DEFAULT, labelText.constData(), value.get(),
                              deadline.cancellable(), ready, data);
@@ -219,7 +184,7 @@ QCoro::Task<SecretResult<QStringList>> SecretStore::find(QString service, QStrin
         co_return session.error();
 
     const Match match(service, account);
-    Owned<GAsyncResult> done = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+    GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
         secret_service_search(session.value().get(), &schema, match.table(), SECRET_SEARCH_ALL,
                               deadline.cancellable(), ready, data);
     });
@@ -247,7 +212,7 @@ QCoro::Task<SecretResult<std::optional<StoredSecret>>> SecretStore::itemAt(QStri
     const QByteArray pathText = path.toUtf8();
     if (!g_variant_is_object_path(pathText.constData()))
         co_return std::optional<StoredSecret>();
-    Owned<GAsyncResult> done = co_await AsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+    GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
         secret_item_new_for_dbus_path(session.value().get(), pathText.constData(),
                                       SECRET_ITEM_LOAD_SECRET, deadline.cancellable(), ready, data);
     });

@@ -3,7 +3,9 @@
 #include "platform/json_reader.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 namespace kelvra {
 
@@ -11,6 +13,14 @@ namespace kelvra {
 // object {"server", "remoteID", "username"} stored as bytes. The password is not part of it.
 struct VPNConfig
 {
+    Q_GADGET
+    QML_VALUE_TYPE(vpnConfig)
+    Q_PROPERTY(QString server MEMBER server)
+    Q_PROPERTY(QString remoteID MEMBER remoteID)
+    Q_PROPERTY(QString username MEMBER username)
+    Q_PROPERTY(bool isComplete READ isComplete)
+
+public:
     QString server;
     QString remoteID; // empty: the server address is the remote identity
     QString username; // also the keyring account of the password

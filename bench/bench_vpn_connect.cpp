@@ -1,0 +1,116 @@
+// Apply, connect and disconnect on the real stack: run through tools/with-vpn-stack and
+// tools/with-secret-service (make bench-vpn). Each iteration is one full cycle: connect() until
+// the status is connected (the time measured), then disconnect() until it is disconnected. A
+// cycle that ends in any other status stops the benchmark with an error.
+
+#include "vpn/vpn_controller.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include <benchmark/benchmark.h>
+
+using namespace kelvra;
+
+namespace {
+
+// Runs the event loop until the controller shows status, or the time-out passes.
+bool waitForStatus(VPNController& controller, VPNStatus status, int timeoutMs)
+{
+    if (controller.status() == status)
+        return true;
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&controller, &VPNController::statusChanged, &loop, [&] {
+        if (controller.status() == status)
+            loop.quit();
+    });
+    timeout.start(timeoutMs);
+    loop.exec();
+    return controller.status() == status;
+}
+
+VPNController& controller()
+{
+    static VPNController* controller = [] {
+        auto* made = new VPNController(QCoreApplication::instance());
+        made->setConfig(VPNConfig{qEnvironmentVariable("KELVRA_VPN_SERVER"), QString(),
+                                  qEnvironmentVariable("KELVRA_VPN_USER")});
+        made->setPassword(qEnvironmentVariable("KELVRA_VPN_PASSWORD"));
+        QCoro::waitFor(made->apply());
+        return made;
+    }();
+    return *controller;
+}
+
+void connectDisconnectCycle(benchmark::State& state)
+{
+    VPNController& vpn = controller();
+    double disconnectSeconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::waitFor(vpn.connect());
+        const bool up = waitForStatus(vpn, VPNStatus::connected, 30000);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (!up || vpn.lastError()) {
+            state.SkipWithError(
+                qPrintable(QStringLiteral("not connected: %1 %2")
+                               .arg(vpn.statusText(), vpn.lastError().value_or(QString()))));
+            break;
+        }
+        clock.restart();
+        vpn.disconnect();
+        if (!waitForStatus(vpn, VPNStatus::disconnected, 15000)) {
+            state.SkipWithError(
+                qPrintable(QStringLiteral("not disconnected: ") + vpn.statusText()));
+            break;
+        }
+        disconnectSeconds += double(clock.nsecsElapsed()) / 1e9;
+    }
+    state.counters["disconnect_ms"] =
+        benchmark::Counter(disconnectSeconds * 1000 / double(state.iterations()));
+}
+
+// The part of connect() before the tunnel starts: profile, keyring and NetworkManager's
+// configuration.
+void applyOnly(benchmark::State& state)
+{
+    VPNController& vpn = controller();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::waitFor(vpn.apply());
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+
+} // namespace
+
+BENCHMARK(applyOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(connectDisconnectCycle)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("KELVRA_VPN_STACK_DIR")) {
+        fprintf(stderr, "Run through tools/with-vpn-stack and tools/with-secret-service "
+                        "(make bench-vpn).\n");
+        return 2;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

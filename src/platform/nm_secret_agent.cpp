@@ -1,0 +1,232 @@
+#include "nm_secret_agent.h"
+
+#include "libnm.h"
+#include "nm_vpn_profile.h"
+#include "vpn/keychain_helper.h"
+
+#include <QCoroSignal>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+namespace {
+
+// The GObject side of the agent: it hands every call to its owner.
+struct KelvraSecretAgent
+{
+    NMSecretAgentOld parent;
+    kelvra::NMSecretAgent* owner;
+};
+
+struct KelvraSecretAgentClass
+{
+    NMSecretAgentOldClass parent_class;
+};
+
+} // namespace
+
+static void kelvra_secret_agent_class_init(KelvraSecretAgentClass* klass);
+static void kelvra_secret_agent_init(KelvraSecretAgent* agent);
+G_DEFINE_TYPE(KelvraSecretAgent, kelvra_secret_agent, NM_TYPE_SECRET_AGENT_OLD)
+
+namespace kelvra {
+
+struct NMSecretAgent::Request
+{
+    GOwned<NMSecretAgentOld> agent;
+    GOwned<NMConnection> connection;
+    std::string path;
+    std::string setting;
+    NMSecretAgentOldGetSecretsFunc callback;
+    gpointer callbackData;
+    bool cancelled = false;
+
+    void fail(const char* why) const
+    {
+        GError* error =
+            g_error_new_literal(NM_SECRET_AGENT_ERROR, NM_SECRET_AGENT_ERROR_NO_SECRETS, why);
+        callback(agent.get(), connection.get(), nullptr, error, callbackData);
+        g_error_free(error);
+    }
+
+    void answer(const QString& password) const
+    {
+        QByteArray text = password.toUtf8();
+        GVariantBuilder secrets;
+        g_variant_builder_init(&secrets, G_VARIANT_TYPE("a{ss}"));
+        g_variant_builder_add(&secrets, "{ss}", "password", text.constData());
+        std::fill(text.begin(), text.end(), '\0');
+        GVariantBuilder setting;
+        g_variant_builder_init(&setting, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&setting, "{sv}", "secrets", g_variant_builder_end(&secrets));
+        GVariantBuilder all;
+        g_variant_builder_init(&all, G_VARIANT_TYPE("a{sa{sv}}"));
+        g_variant_builder_add(&all, "{s@a{sv}}", NM_SETTING_VPN_SETTING_NAME,
+                              g_variant_builder_end(&setting));
+        const GOwned<GVariant> reply(g_variant_ref_sink(g_variant_builder_end(&all)));
+        callback(agent.get(), connection.get(), reply.get(), nullptr, callbackData);
+    }
+};
+
+namespace {
+
+// Looks the password up and answers, unless NetworkManager has withdrawn the request.
+QCoro::Task<> answer(std::shared_ptr<NMSecretAgent::Request> request, QByteArray reference,
+                     SecretStore keyring)
+{
+    const auto password = co_await KeychainHelper::password(reference, keyring);
+    if (request->cancelled)
+        co_return;
+    if (!password)
+        request->fail(password.error().message.toUtf8().constData());
+    else if (!password.value())
+        request->fail("The keyring holds no password for this VPN.");
+    else
+        request->answer(*password.value());
+}
+
+} // namespace
+
+struct AgentCallbacks
+{
+    static NMSecretAgent* owner(NMSecretAgentOld* agent)
+    {
+        return reinterpret_cast<KelvraSecretAgent*>(agent)->owner;
+    }
+
+    static void getSecrets(NMSecretAgentOld* agent, NMConnection* connection, const char* path,
+                           const char* setting, const char**, NMSecretAgentGetSecretsFlags flags,
+                           NMSecretAgentOldGetSecretsFunc callback, gpointer data)
+    {
+        auto request = std::make_shared<NMSecretAgent::Request>(NMSecretAgent::Request{
+            GOwned<NMSecretAgentOld>(NM_SECRET_AGENT_OLD(g_object_ref(agent))),
+            GOwned<NMConnection>(NM_CONNECTION(g_object_ref(connection))), path, setting, callback,
+            data});
+        if (NMSecretAgent* self = owner(agent))
+            self->getSecrets(std::move(request), flags);
+        else
+            request->fail("Shutting down.");
+    }
+
+    static void cancel(NMSecretAgentOld* agent, const char* path, const char* setting)
+    {
+        if (NMSecretAgent* self = owner(agent))
+            self->cancel(path, setting);
+    }
+
+    // Nothing of ours is kept by NetworkManager: saving and deleting have nothing to do.
+    static void save(NMSecretAgentOld* agent, NMConnection* connection, const char*,
+                     NMSecretAgentOldSaveSecretsFunc callback, gpointer data)
+    {
+        callback(agent, connection, nullptr, data);
+    }
+
+    static void remove(NMSecretAgentOld* agent, NMConnection* connection, const char*,
+                       NMSecretAgentOldDeleteSecretsFunc callback, gpointer data)
+    {
+        callback(agent, connection, nullptr, data);
+    }
+
+    static void initialized(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        GError* error = nullptr;
+        g_async_initable_init_finish(G_ASYNC_INITABLE(source), result, &error);
+        const GOwned<GError> owned(error);
+        if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+            return; // the owner is gone
+        auto* self = static_cast<NMSecretAgent*>(data);
+        self->m_initialized = true;
+        Q_EMIT self->initialized();
+    }
+};
+
+} // namespace kelvra
+
+static void kelvra_secret_agent_class_init(KelvraSecretAgentClass* klass)
+{
+    NMSecretAgentOldClass* agent = NM_SECRET_AGENT_OLD_CLASS(klass);
+    agent->get_secrets = kelvra::AgentCallbacks::getSecrets;
+    agent->cancel_get_secrets = kelvra::AgentCallbacks::cancel;
+    agent->save_secrets = kelvra::AgentCallbacks::save;
+    agent->delete_secrets = kelvra::AgentCallbacks::remove;
+}
+
+static void kelvra_secret_agent_init(KelvraSecretAgent* agent)
+{
+    agent->owner = nullptr;
+}
+
+namespace kelvra {
+
+NMSecretAgent::NMSecretAgent(SecretStore keyring, QObject* parent)
+    : QObject(parent)
+    , m_keyring(keyring)
+    , m_cancellable(g_cancellable_new())
+{
+    auto* agent = static_cast<KelvraSecretAgent*>(
+        g_object_new(kelvra_secret_agent_get_type(), NM_SECRET_AGENT_OLD_IDENTIFIER, identifier,
+                     NM_SECRET_AGENT_OLD_AUTO_REGISTER, TRUE, nullptr));
+    agent->owner = this;
+    m_agent = agent;
+    g_async_initable_init_async(G_ASYNC_INITABLE(agent), G_PRIORITY_DEFAULT, m_cancellable,
+                                &AgentCallbacks::initialized, this);
+}
+
+NMSecretAgent::~NMSecretAgent()
+{
+    for (const auto& pending : m_pending)
+        if (const auto request = pending.lock())
+            request->cancelled = true;
+    g_cancellable_cancel(m_cancellable);
+    g_object_unref(m_cancellable);
+    auto* agent = static_cast<KelvraSecretAgent*>(m_agent);
+    agent->owner = nullptr;
+    g_object_unref(agent);
+}
+
+QCoro::Task<> NMSecretAgent::ready()
+{
+    if (!m_initialized)
+        co_await qCoro(this, &NMSecretAgent::initialized, std::chrono::seconds(5));
+}
+
+bool NMSecretAgent::isRegistered() const
+{
+    return nm_secret_agent_old_get_registered(NM_SECRET_AGENT_OLD(m_agent));
+}
+
+void NMSecretAgent::getSecrets(std::shared_ptr<Request> request, unsigned flags)
+{
+    m_pending.remove_if([](const std::weak_ptr<Request>& pending) { return pending.expired(); });
+    NMConnection* connection = request->connection.get();
+    if (request->setting != NM_SETTING_VPN_SETTING_NAME || !NMVpnProfile::isOurs(connection)) {
+        request->fail("Not a Kelvra VPN connection.");
+        return;
+    }
+    // A new password is what NetworkManager wants after the stored one failed; there is none
+    // without asking the user, which this agent never does.
+    if (flags & NM_SECRET_AGENT_GET_SECRETS_FLAG_REQUEST_NEW) {
+        request->fail("The stored password was not accepted.");
+        return;
+    }
+    const std::optional<QByteArray> reference = NMVpnProfile::passwordReferenceOf(connection);
+    if (!reference) {
+        request->fail("The keyring holds no password for this VPN.");
+        return;
+    }
+    m_pending.push_back(request);
+    // The task finishes by itself; NetworkManager waits for its answer.
+    const QCoro::Task<> lookup = answer(std::move(request), *reference, m_keyring);
+}
+
+void NMSecretAgent::cancel(const char* path, const char* setting)
+{
+    for (const auto& pending : m_pending) {
+        const auto request = pending.lock();
+        if (request && request->path == path && request->setting == setting)
+            request->cancelled = true;
+    }
+}
+
+} // namespace kelvra

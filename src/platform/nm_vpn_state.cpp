@@ -1,0 +1,99 @@
+#include "nm_vpn_state.h"
+
+#include "libnm.h"
+
+#include <QCoreApplication>
+
+namespace kelvra::NMVpnState {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("kelvra::NMVpnState", text);
+}
+
+QString loginRefused()
+{
+    return tr("The VPN server refused the login. Check the user name and the password.");
+}
+
+QString notReached()
+{
+    return tr("The VPN server could not be reached, or it could not be verified.");
+}
+
+QString badAddresses()
+{
+    return tr("The VPN server sent network settings that cannot be used.");
+}
+
+} // namespace
+
+VPNStatus statusOf(unsigned activeState, unsigned vpnState)
+{
+    if (activeState == NM_ACTIVE_CONNECTION_STATE_DEACTIVATING)
+        return VPNStatus::disconnecting;
+    switch (vpnState) {
+    case NM_VPN_CONNECTION_STATE_PREPARE:
+    case NM_VPN_CONNECTION_STATE_NEED_AUTH:
+    case NM_VPN_CONNECTION_STATE_CONNECT:
+    case NM_VPN_CONNECTION_STATE_IP_CONFIG_GET:
+        return VPNStatus::connecting;
+    case NM_VPN_CONNECTION_STATE_ACTIVATED:
+        return VPNStatus::connected;
+    case NM_VPN_CONNECTION_STATE_FAILED:
+    case NM_VPN_CONNECTION_STATE_DISCONNECTED:
+        return VPNStatus::disconnected;
+    default:
+        break;
+    }
+    switch (activeState) {
+    case NM_ACTIVE_CONNECTION_STATE_ACTIVATING:
+        return VPNStatus::connecting;
+    case NM_ACTIVE_CONNECTION_STATE_ACTIVATED:
+        return VPNStatus::connected;
+    default:
+        return VPNStatus::disconnected;
+    }
+}
+
+QString failureReason(unsigned reason, std::optional<unsigned> pluginFailure)
+{
+    switch (reason) {
+    case NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED:
+        return loginRefused();
+    case NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS:
+        return tr("No password was available for the VPN. Enter the password and connect again.");
+    case NM_VPN_CONNECTION_STATE_REASON_CONNECT_TIMEOUT:
+        return tr("The VPN server did not answer in time.");
+    case NM_VPN_CONNECTION_STATE_REASON_SERVICE_START_FAILED:
+    case NM_VPN_CONNECTION_STATE_REASON_SERVICE_START_TIMEOUT:
+    case NM_VPN_CONNECTION_STATE_REASON_SERVICE_STOPPED:
+        return tr("NetworkManager could not run its strongSwan VPN plugin. Check that "
+                  "network-manager-strongswan is installed.");
+    case NM_VPN_CONNECTION_STATE_REASON_IP_CONFIG_INVALID:
+        return badAddresses();
+    case NM_VPN_CONNECTION_STATE_REASON_DEVICE_DISCONNECTED:
+        return tr("The network connection under the VPN went down.");
+    case NM_VPN_CONNECTION_STATE_REASON_CONNECTION_REMOVED:
+        return tr("The VPN profile was removed from NetworkManager.");
+    default:
+        break;
+    }
+    if (pluginFailure) {
+        switch (*pluginFailure) {
+        case NM_VPN_PLUGIN_FAILURE_LOGIN_FAILED:
+            return loginRefused();
+        case NM_VPN_PLUGIN_FAILURE_CONNECT_FAILED:
+            return notReached();
+        case NM_VPN_PLUGIN_FAILURE_BAD_IP_CONFIG:
+            return badAddresses();
+        default:
+            break;
+        }
+    }
+    return tr("The VPN connection failed (NetworkManager gave reason %1).").arg(reason);
+}
+
+} // namespace kelvra::NMVpnState

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/secret_store.h"
+#include "platform/vpn_manager.h"
+#include "vpn_config.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
+#include <QVariant>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace kelvra {
+
+// The one object that drives the system VPN: it holds the profile and password being edited,
+// mirrors the status of the system's connection, writes the profile into the system VPN
+// configuration and starts and stops the tunnel. Every failure ends up in lastError.
+class VPNController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application creates the one VPN controller.")
+    Q_PROPERTY(int status READ statusValue NOTIFY statusChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
+    Q_PROPERTY(bool isBusy READ isBusy NOTIFY statusChanged)
+    Q_PROPERTY(kelvra::VPNConfig config READ config WRITE setConfig NOTIFY configChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(QVariant lastError READ lastErrorValue NOTIFY lastErrorChanged)
+
+public:
+    // On the application's shared VPN manager.
+    explicit VPNController(QObject* parent = nullptr);
+    // On a given manager and keyring.
+    explicit VPNController(VPNManager& manager, SecretStore keyring = SecretStore(),
+                           QObject* parent = nullptr);
+
+    VPNStatus status() const { return m_status; }
+    QString statusText() const;
+    bool isBusy() const;
+    const VPNConfig& config() const { return m_config; }
+    void setConfig(const VPNConfig& config);
+    const QString& password() const { return m_password; }
+    void setPassword(const QString& password);
+    const std::optional<QString>& lastError() const { return m_lastError; }
+
+    // Reloads the system configuration and copies its status.
+    QCoro::Task<> loadPreferences();
+    // Saves the profile and password, then writes the system configuration.
+    QCoro::Task<> apply();
+    // Clears the last error, applies the profile and starts the tunnel.
+    QCoro::Task<> connect();
+    // Asks the system to stop the tunnel.
+    void disconnect();
+
+Q_SIGNALS:
+    void statusChanged();
+    void configChanged();
+    void passwordChanged();
+    void lastErrorChanged();
+
+private:
+    // Every assignment notifies, also when the value does not change.
+    void setStatus(VPNStatus status);
+    void setLastError(std::optional<QString> message);
+
+    int statusValue() const { return static_cast<int>(m_status); }
+    QVariant lastErrorValue() const;
+
+    VPNStatus m_status = VPNStatus::invalid;
+    VPNConfig m_config;
+    QString m_password;
+    std::optional<QString> m_lastError;
+    VPNManager& m_manager;
+    SecretStore m_keyring;
+};
+
+} // namespace kelvra

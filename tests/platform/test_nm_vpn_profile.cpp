@@ -1,0 +1,96 @@
+// moc cannot parse the standard headers that GLib's and ours pull in together; it needs none
+// of them.
+#ifndef Q_MOC_RUN
+#include "platform/libnm.h"
+#include "platform/nm_vpn_profile.h"
+#endif
+
+#include <QTest>
+
+using namespace kelvra;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString item(NMConnection* connection, const char* key)
+{
+    return QString::fromUtf8(
+        nm_setting_vpn_get_data_item(nm_connection_get_setting_vpn(connection), key));
+}
+
+VPNProtocolIKEv2 sample()
+{
+    VPNProtocolIKEv2 protocol;
+    protocol.serverAddress = u"vpn.example.net"_s;
+    protocol.remoteIdentifier = u"gw.example.net"_s;
+    protocol.localIdentifier = u"\u00e5sa"_s;
+    protocol.username = u"\u00e5sa"_s;
+    protocol.passwordReference = QByteArray("{\"path\":\"/p/1\",\"account\":\"\u00e5sa\"}");
+    protocol.useExtendedAuthentication = true;
+    return protocol;
+}
+
+} // namespace
+
+class TestNMVpnProfile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theConnectionIsValidAndReadsBack()
+    {
+        const VPNProtocolIKEv2 protocol = sample();
+        const GOwned<NMConnection> connection =
+            NMVpnProfile::connectionFor(protocol, u"KelvraVPN"_s, true, QString(), u"me"_s);
+        GError* error = nullptr;
+        QVERIFY2(nm_connection_verify(connection.get(), &error), error ? error->message : "");
+        QVERIFY(NMVpnProfile::isOurs(connection.get()));
+        QVERIFY(NMVpnProfile::isEnabled(connection.get()));
+        QCOMPARE(NMVpnProfile::protocolOf(connection.get()), protocol);
+        QCOMPARE(QString::fromUtf8(nm_connection_get_id(connection.get())), u"KelvraVPN"_s);
+
+        NMSettingConnection* general = nm_connection_get_setting_connection(connection.get());
+        QVERIFY(!nm_setting_connection_get_autoconnect(general));
+        QCOMPARE(nm_setting_connection_get_num_permissions(general), 1u);
+        QVERIFY(nm_setting_connection_permissions_user_allowed(general, "me"));
+        QVERIFY(!nm_setting_connection_permissions_user_allowed(general, "someone-else"));
+        QCOMPARE(item(connection.get(), "method"), u"eap"_s);
+        QCOMPARE(item(connection.get(), "virtual"), u"yes"_s);
+        QCOMPARE(item(connection.get(), "password-flags"), u"1"_s);
+        QCOMPARE(nm_setting_vpn_get_num_secrets(nm_connection_get_setting_vpn(connection.get())),
+                 0u);
+    }
+
+    void anUpdateKeepsTheIdentity()
+    {
+        const GOwned<NMConnection> first =
+            NMVpnProfile::connectionFor(sample(), u"KelvraVPN"_s, true, QString(), u"me"_s);
+        const QString uuid = QString::fromUtf8(nm_connection_get_uuid(first.get()));
+        const GOwned<NMConnection> second =
+            NMVpnProfile::connectionFor(sample(), u"KelvraVPN"_s, false, uuid, u"me"_s);
+        QCOMPARE(QString::fromUtf8(nm_connection_get_uuid(second.get())), uuid);
+        QVERIFY(!NMVpnProfile::isEnabled(second.get()));
+    }
+
+    void emptyValuesAndNoReferenceAreLeftOut()
+    {
+        VPNProtocolIKEv2 protocol;
+        protocol.useExtendedAuthentication = true;
+        const GOwned<NMConnection> connection =
+            NMVpnProfile::connectionFor(protocol, u"KelvraVPN"_s, true, QString(), u"me"_s);
+        QVERIFY(!nm_setting_vpn_get_data_item(nm_connection_get_setting_vpn(connection.get()),
+                                              "remote-identity"));
+        QCOMPARE(NMVpnProfile::passwordReferenceOf(connection.get()), std::nullopt);
+        QCOMPARE(NMVpnProfile::protocolOf(connection.get()), protocol);
+    }
+
+    void otherConnectionsAreNotOurs()
+    {
+        const GOwned<NMConnection> other(nm_simple_connection_new());
+        QVERIFY(!NMVpnProfile::isOurs(other.get()));
+        QCOMPARE(NMVpnProfile::passwordReferenceOf(other.get()), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNMVpnProfile)
+#include "test_nm_vpn_profile.moc"

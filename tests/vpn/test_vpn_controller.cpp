@@ -1,0 +1,338 @@
+// The controller's logic on a VPN service double, with a real keyring
+// (tools/with-secret-service). The real NetworkManager is in test_vpn_controller_tunnel.
+
+#include "scripted_vpn_manager.h"
+#include "vpn/keychain_helper.h"
+#include "vpn/vpn_controller.h"
+
+#include "test_support.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <QCoroTask>
+
+using namespace kelvra;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const VPNConfig alice{u"vpn.example.net"_s, QString(), u"alice"_s};
+
+std::optional<QByteArray> referenceFor(const QString& account)
+{
+    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(account));
+    return reference ? reference.value() : std::nullopt;
+}
+
+std::optional<QString> storedPassword(const QString& account)
+{
+    const std::optional<QByteArray> reference = referenceFor(account);
+    if (!reference)
+        return std::nullopt;
+    const auto password = QCoro::waitFor(KeychainHelper::password(*reference));
+    return password ? password.value() : std::nullopt;
+}
+
+bool keyring(const QString& verb)
+{
+    return QProcess::execute(qEnvironmentVariable("KELVRA_KEYRING_CONTROL"), {verb}) == 0;
+}
+
+} // namespace
+
+class TestVPNController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { VPNConfig().save(); }
+
+    void aFreshControllerIsNotConfigured()
+    {
+        alice.save();
+        ScriptedVPNManager manager;
+        const VPNController controller(manager);
+        QCOMPARE(controller.status(), VPNStatus::invalid);
+        QCOMPARE(controller.statusText(), u"Not configured"_s);
+        QVERIFY(!controller.isBusy());
+        QCOMPARE(controller.config(), alice);
+        QCOMPARE(controller.password(), QString());
+        QCOMPARE(controller.lastError(), std::nullopt);
+        QVERIFY(manager.calls.isEmpty());
+    }
+
+    void statusComesFromTheNotification_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("invalid") << 0 << u"Not configured"_s << false;
+        QTest::newRow("disconnected") << 1 << u"Disconnected"_s << false;
+        QTest::newRow("connecting") << 2 << u"Connecting\u2026"_s << true;
+        QTest::newRow("connected") << 3 << u"Connected"_s << false;
+        QTest::newRow("reasserting") << 4 << u"Reconnecting\u2026"_s << true;
+        QTest::newRow("disconnecting") << 5 << u"Disconnecting\u2026"_s << true;
+        QTest::newRow("above the range") << 6 << u"Unknown"_s << false;
+        QTest::newRow("below the range") << -1 << u"Unknown"_s << false;
+    }
+
+    void statusComesFromTheNotification()
+    {
+        QFETCH(int, value);
+        QFETCH(QString, text);
+        QFETCH(bool, busy);
+        ScriptedVPNManager manager;
+        VPNController controller(manager);
+        QSignalSpy changed(&controller, &VPNController::statusChanged);
+        manager.moveTo(static_cast<VPNStatus>(value));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(static_cast<int>(controller.status()), value);
+        QCOMPARE(controller.statusText(), text);
+        QCOMPARE(controller.isBusy(), busy);
+        QCOMPARE(controller.property("statusText").toString(), text);
+    }
+
+    void aNotificationAfterTheControllerIsGoneDoesNothing()
+    {
+        ScriptedVPNManager manager;
+        delete new VPNController(manager);
+        manager.moveTo(VPNStatus::connected);
+        Q_EMIT manager.tunnelDidFail(u"gone"_s);
+    }
+
+    void loadPreferencesCopiesTheStatusOrTheError()
+    {
+        ScriptedVPNManager manager;
+        VPNController controller(manager);
+        manager.currentStatus = VPNStatus::connected;
+        manager.loadOutcomes = {u"NetworkManager is not running."_s, std::nullopt};
+
+        QCoro::waitFor(controller.loadPreferences());
+        QCOMPARE(controller.status(), VPNStatus::invalid);
+        QCOMPARE(controller.lastError(), std::optional(u"NetworkManager is not running."_s));
+
+        QCoro::waitFor(controller.loadPreferences());
+        QCOMPARE(controller.status(), VPNStatus::connected);
+        QCOMPARE(controller.lastError(), std::optional(u"NetworkManager is not running."_s));
+    }
+
+    void applyWritesTheIKEv2Configuration_data()
+    {
+        QTest::addColumn<QString>("remoteID");
+        QTest::addColumn<QString>("remoteIdentifier");
+        QTest::newRow("empty: the server") << QString() << u"vpn.example.net"_s;
+        QTest::newRow("one space, as typed") << u" "_s << u" "_s;
+        QTest::newRow("given") << u"gw.example.net"_s << u"gw.example.net"_s;
+    }
+
+    void applyWritesTheIKEv2Configuration()
+    {
+        QFETCH(QString, remoteID);
+        QFETCH(QString, remoteIdentifier);
+        ScriptedVPNManager manager;
+        VPNController controller(manager);
+        VPNConfig config = alice;
+        config.remoteID = remoteID;
+        controller.setConfig(config);
+        controller.setPassword(u"s3cret pass"_s);
+        manager.currentStatus = VPNStatus::disconnected;
+
+        QCoro::waitFor(controller.apply());
+        QCOMPARE(manager.calls, QStringList({u"load"_s, u"save"_s, u"load"_s}));
+        QCOMPARE(controller.lastError(), std::nullopt);
+        QCOMPARE(controller.status(), VPNStatus::disconnected);
+        QCOMPARE(VPNConfig::load(), config);
+        QCOMPARE(storedPassword(u"alice"_s), std::optional(u"s3cret pass"_s));
+
+        QVERIFY(manager.saved);
+        const VPNProtocolIKEv2& protocol = *manager.saved;
+        QCOMPARE(protocol.serverAddress, u"vpn.example.net"_s);
+        QCOMPARE(protocol.remoteIdentifier, remoteIdentifier);
+        QCOMPARE(protocol.localIdentifier, u"alice"_s);
+        QCOMPARE(protocol.username, u"alice"_s);
+        QVERIFY(protocol.passwordReference);
+        QCOMPARE(protocol.passwordReference, referenceFor(u"alice"_s));
+        QVERIFY(protocol.authenticationMethod == VPNProtocolIKEv2::AuthenticationMethod::none);
+        QVERIFY(protocol.useExtendedAuthentication);
+        QVERIFY(protocol.deadPeerDetectionRate == VPNProtocolIKEv2::DeadPeerDetectionRate::medium);
+        QVERIFY(!protocol.disconnectOnSleep);
+        QCOMPARE(manager.localizedDescription(), u"KelvraVPN"_s);
+        QVERIFY(manager.isEnabled());
+    }
+
+    void anEmptyPasswordLeavesTheKeyringAlone()
+    {
+        QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(u"kept"_s, u"bob"_s)));
+        const std::optional<QByteArray> before = referenceFor(u"bob"_s);
+        ScriptedVPNManager manager;
+        VPNController controller(manager);
+
+        controller.setConfig(VPNConfig{u"vpn.example.net"_s, QString(), u"bob"_s});
+        QCoro::waitFor(controller.apply());
+        QCOMPARE(referenceFor(u"bob"_s), before);
+        QCOMPARE(storedPassword(u"bob"_s), std::optional(u"kept"_s));
+        QCOMPARE(manager.saved->passwordReference, before);
+
+        // A user without an item has no reference.
+        controller.setConfig(VPNConfig{u"vpn.example.net"_s, QString(), u"carol"_s});
+        QCoro::waitFor(controller.apply());
+        QCOMPARE(manager.saved->passwordReference, std::nullopt);
+        QCOMPARE(referenceFor(u"carol"_s), std::nullopt);
+    }
+
+    void applyStopsAtTheFirstFailure_data()
+    {
+        QTest::addColumn<QList<std::optional<QString>>>("loads");
+        QTest::addColumn<std::optional<QString>>("save");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("first load")
+            << QList<std::optional<QString>>{u"load refused"_s} << std::optional<QString>()
+            << QStringList{u"load"_s} << u"load refused"_s;
+        QTest::newRow("save") << QList<std::optional<QString>>{std::nullopt}
+                              << std::optional(u"save refused"_s)
+                              << QStringList{u"load"_s, u"save"_s} << u"save refused"_s;
+        QTest::newRow("second load")
+            << QList<std::optional<QString>>{std::nullopt, u"reload refused"_s}
+            << std::optional<QString>() << QStringList{u"load"_s, u"save"_s, u"load"_s}
+            << u"reload refused"_s;
+    }
+
+    void applyStopsAtTheFirstFailure()
+    {
+        QFETCH(QList<std::optional<QString>>, loads);
+        QFETCH(std::optional<QString>, save);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, message);
+        ScriptedVPNManager manager;
+        manager.loadOutcomes = loads;
+        manager.saveOutcome = save;
+        manager.currentStatus = VPNStatus::disconnected;
+        VPNController controller(manager);
+        controller.setConfig(alice);
+
+        QCoro::waitFor(controller.apply());
+        QCOMPARE(manager.calls, calls);
+        QCOMPARE(controller.lastError(), std::optional(message));
+        QCOMPARE(controller.status(), VPNStatus::invalid); // no refresh after a failure
+        QCOMPARE(VPNConfig::load(), alice);                // saved before any system call
+        if (calls.size() == 1)
+            QVERIFY(!manager.protocolConfiguration());
+    }
+
+    void applyReadsTheProfileAnewAtEachStep()
+    {
+        ScriptedVPNManager manager;
+        VPNController controller(manager);
+        controller.setConfig(alice);
+        bool edited = false;
+        manager.duringLoad = [&] {
+            if (std::exchange(edited, true))
+                return;
+            VPNConfig config = controller.config();
+            config.server = u"edited.example.net"_s;
+            controller.setConfig(config);
+        };
+        QCoro::waitFor(controller.apply());
+        QCOMPARE(manager.saved->serverAddress, u"edited.example.net"_s);
+        QCOMPARE(manager.saved->remoteIdentifier, u"edited.example.net"_s);
+        QCOMPARE(VPNConfig::load().server, alice.server); // saved before the edit
+    }
+
+    void applyKeepsAnEarlierError()
+    {
+        ScriptedVPNManager manager;
+        manager.loadOutcomes = {u"earlier"_s, std::nullopt};
+        VPNController controller(manager);
+        controller.setConfig(alice);
+        QCoro::waitFor(controller.apply());
+        QCoro::waitFor(controller.apply());
+        QCOMPARE(manager.calls.count(u"save"_s), 1);
+        QCOMPARE(controller.lastError(), std::optional(u"earlier"_s));
+    }
+
+    void aPasswordTheKeyringRefusesIsReported()
+    {
+        ScriptedVPNManager manager;
+        VPNController controller(manager);
+        controller.setConfig(alice);
+        controller.setPassword(u"typed"_s);
+        QVERIFY(keyring(u"stop"_s));
+        QCoro::waitFor(controller.apply());
+        QVERIFY(keyring(u"start"_s));
+        QVERIFY(controller.lastError());
+        QVERIFY2(controller.lastError()->startsWith(
+                     u"The password could not be stored in the keyring: "_s),
+                 qPrintable(*controller.lastError()));
+        // The rest of the apply still runs.
+        QCOMPARE(manager.calls, QStringList({u"load"_s, u"save"_s, u"load"_s}));
+    }
+
+    void connect_data()
+    {
+        QTest::addColumn<std::optional<QString>>("save");
+        QTest::addColumn<std::optional<QString>>("start");
+        QTest::addColumn<std::optional<QString>>("message");
+        QTest::newRow("all well") << std::optional<QString>() << std::optional<QString>()
+                                  << std::optional<QString>();
+        QTest::newRow("save refused, start tried")
+            << std::optional(u"save refused"_s) << std::optional<QString>()
+            << std::optional(u"save refused"_s);
+        QTest::newRow("the start's failure replaces the save's")
+            << std::optional(u"save refused"_s) << std::optional(u"start refused"_s)
+            << std::optional(u"start refused"_s);
+        QTest::newRow("start refused")
+            << std::optional<QString>() << std::optional(u"start refused"_s)
+            << std::optional(u"start refused"_s);
+    }
+
+    void connect()
+    {
+        QFETCH(std::optional<QString>, save);
+        QFETCH(std::optional<QString>, start);
+        QFETCH(std::optional<QString>, message);
+        ScriptedVPNManager manager;
+        manager.loadOutcomes = {u"old failure"_s, std::nullopt};
+        VPNController controller(manager);
+        controller.setConfig(alice);
+        QCoro::waitFor(controller.loadPreferences());
+        manager.calls.clear();
+        manager.saveOutcome = save;
+        manager.startOutcome = start;
+
+        // The old message is gone before anything else happens.
+        std::optional<QString> seenDuringLoad = u"(not loaded)"_s;
+        manager.duringLoad = [&] {
+            seenDuringLoad = controller.lastError();
+        };
+        QCoro::waitFor(controller.connect());
+        QCOMPARE(seenDuringLoad, std::nullopt);
+        QCOMPARE(manager.calls.last(), u"start"_s);
+        QCOMPARE(controller.lastError(), message);
+    }
+
+    void disconnectLeavesTheErrorAlone()
+    {
+        ScriptedVPNManager manager;
+        manager.loadOutcomes = {u"kept"_s};
+        VPNController controller(manager);
+        QCoro::waitFor(controller.loadPreferences());
+        controller.disconnect();
+        QCOMPARE(manager.calls.last(), u"stop"_s);
+        QCOMPARE(controller.lastError(), std::optional(u"kept"_s));
+    }
+
+    void aFailedTunnelSaysWhy()
+    {
+        ScriptedVPNManager manager;
+        VPNController controller(manager);
+        Q_EMIT manager.tunnelDidFail(u"The VPN server refused the login."_s);
+        QCOMPARE(controller.lastError(), std::optional(u"The VPN server refused the login."_s));
+        QCOMPARE(controller.property("lastError").toString(),
+                 u"The VPN server refused the login."_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVPNController)
+#include "test_vpn_controller.moc"

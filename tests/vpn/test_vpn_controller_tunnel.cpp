@@ -1,0 +1,260 @@
+// The controller on the real stack: NetworkManager with the strongSwan plugin on a private
+// system bus, a strongSwan responder in another network namespace (tools/with-vpn-stack) and a
+// throwaway keyring (tools/with-secret-service).
+
+#include "platform/libnm.h"
+#include "platform/nm_vpn_state.h"
+#include "vpn/vpn_controller.h"
+
+#include "test_support.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <QCoroTask>
+
+using namespace kelvra;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A NetworkManager keyfile: section → key → value.
+using Keyfile = QMap<QString, QMap<QString, QString>>;
+
+Keyfile readKeyfile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    Keyfile keyfile;
+    QString section;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']'))
+            section = line.mid(1, line.size() - 2);
+        else if (const qsizetype equals = line.indexOf(u'='); equals > 0)
+            keyfile[section][line.left(equals)] = line.mid(equals + 1);
+    }
+    return keyfile;
+}
+
+// The keyfiles of the connections this application made.
+QStringList ourKeyfiles()
+{
+    QStringList found;
+    QDirIterator files(qEnvironmentVariable("KELVRA_NM_KEYFILE_DIR"), QDir::Files);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (readKeyfile(path).value(u"user"_s).value(u"com.orvantis.vpn.profile"_s) ==
+            u"kelvra-vpn")
+            found << path;
+    }
+    return found;
+}
+
+// Whether one ping reaches the address behind the server.
+bool pingInside()
+{
+    QProcess ping;
+    ping.setStandardOutputFile(QProcess::nullDevice());
+    ping.setStandardErrorFile(QProcess::nullDevice());
+    ping.start(u"ping"_s, {u"-c1"_s, u"-W2"_s, qEnvironmentVariable("KELVRA_VPN_INSIDE")});
+    return ping.waitForFinished(10000) && ping.exitStatus() == QProcess::NormalExit &&
+           ping.exitCode() == 0;
+}
+
+bool control(const QString& verb)
+{
+    return QProcess::execute(qEnvironmentVariable("KELVRA_VPN_STACK_CONTROL"), {verb}) == 0;
+}
+
+// The files under dir that contain text.
+QStringList filesContaining(const QString& dir, const QByteArray& text)
+{
+    QStringList found;
+    QDirIterator files(dir, QDir::Files | QDir::Hidden | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            found << file.fileName();
+    }
+    return found;
+}
+
+VPNConfig profile(const QString& user)
+{
+    return VPNConfig{qEnvironmentVariable("KELVRA_VPN_SERVER"), QString(), user};
+}
+
+} // namespace
+
+class TestVPNControllerTunnel : public QObject
+{
+    Q_OBJECT
+
+private:
+    // The one controller, on the application's shared manager, as in the app.
+    VPNController* m_controller = nullptr;
+    QString m_password;
+
+    VPNController& controller() { return *m_controller; }
+
+    void connectAndWait(VPNStatus expected)
+    {
+        QCoro::waitFor(controller().connect());
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), expected, 30000);
+    }
+
+    void disconnectAndWait()
+    {
+        controller().disconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::disconnected, 15000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("KELVRA_VPN_STACK_DIR"))
+            QSKIP("runs inside tools/with-vpn-stack");
+        m_password = qEnvironmentVariable("KELVRA_VPN_PASSWORD");
+        m_controller = new VPNController(this);
+        QCOMPARE(controller().statusText(), u"Not configured"_s);
+    }
+
+    void applyWritesTheConnectionWithoutThePassword()
+    {
+        controller().setConfig(profile(qEnvironmentVariable("KELVRA_VPN_USER")));
+        controller().setPassword(m_password);
+        QCoro::waitFor(controller().apply());
+        QCOMPARE(controller().lastError(), std::nullopt);
+        QCOMPARE(controller().status(), VPNStatus::disconnected);
+
+        QStringList files = ourKeyfiles();
+        QCOMPARE(files.size(), 1);
+        Keyfile keyfile = readKeyfile(files.first());
+        const QString server = qEnvironmentVariable("KELVRA_VPN_SERVER");
+        const QString user = qEnvironmentVariable("KELVRA_VPN_USER");
+        const QMap<QString, QString> vpn = keyfile.value(u"vpn"_s);
+        QCOMPARE(keyfile[u"connection"_s][u"id"_s], u"KelvraVPN"_s);
+        QCOMPARE(keyfile[u"connection"_s][u"type"_s], u"vpn"_s);
+        QCOMPARE(keyfile[u"connection"_s][u"autoconnect"_s], u"false"_s);
+        QCOMPARE(keyfile[u"connection"_s][u"permissions"_s], u"user:root:;"_s);
+        QCOMPARE(vpn[u"service-type"_s], u"org.freedesktop.NetworkManager.strongswan"_s);
+        QCOMPARE(vpn[u"address"_s], server);
+        QCOMPARE(vpn[u"method"_s], u"eap"_s);
+        QCOMPARE(vpn[u"user"_s], user);
+        QCOMPARE(vpn[u"local-identity"_s], user);
+        QCOMPARE(vpn[u"remote-identity"_s], server);
+        QCOMPARE(vpn[u"virtual"_s], u"yes"_s);
+        QCOMPARE(vpn[u"password-flags"_s], u"1"_s);
+        QVERIFY(!keyfile.contains(u"vpn-secrets"_s));
+        QVERIFY(keyfile[u"user"_s].contains(u"com.orvantis.vpn.password-reference"_s));
+
+        // Applying again updates the same connection, with the empty password field keeping
+        // the stored password.
+        VPNConfig edited = controller().config();
+        edited.remoteID = server;
+        controller().setConfig(edited);
+        controller().setPassword(QString());
+        QCoro::waitFor(controller().apply());
+        QCOMPARE(controller().lastError(), std::nullopt);
+        files = ourKeyfiles();
+        QCOMPARE(files.size(), 1);
+        keyfile = readKeyfile(files.first());
+        QCOMPARE(keyfile[u"vpn"_s][u"remote-identity"_s], server);
+        QVERIFY(keyfile[u"user"_s].contains(u"com.orvantis.vpn.password-reference"_s));
+    }
+
+    void connectBringsTheTunnelUpAndDisconnectTakesItDown()
+    {
+        QVERIFY2(!pingInside(), "the inside address must be unreachable without the tunnel");
+        for (int round = 0; round < 2; ++round) {
+            QSignalSpy changes(&controller(), &VPNController::statusChanged);
+            QList<VPNStatus> seen;
+            QObject::connect(&controller(), &VPNController::statusChanged, this,
+                             [&] { seen << controller().status(); });
+            connectAndWait(VPNStatus::connected);
+            QObject::disconnect(&controller(), &VPNController::statusChanged, this, nullptr);
+            QVERIFY(seen.contains(VPNStatus::connecting));
+            QCOMPARE(controller().lastError(), std::nullopt);
+            QVERIFY2(pingInside(), "the inside address must answer through the tunnel");
+
+            disconnectAndWait();
+            QVERIFY(!pingInside());
+            QCOMPARE(controller().lastError(), std::nullopt);
+        }
+    }
+
+    void aFailedTunnelSaysWhy_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("wrong password")
+            << qEnvironmentVariable("KELVRA_VPN_USER") << u"not the password"_s
+            << NMVpnState::failureReason(NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED, {});
+        // No keyring item for this user: the agent has nothing to give.
+        QTest::newRow("no password stored")
+            << u"nobody-stored"_s << QString()
+            << NMVpnState::failureReason(NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS, {});
+    }
+
+    void aFailedTunnelSaysWhy()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, expected);
+
+        controller().setConfig(profile(user));
+        controller().setPassword(password);
+        QCoro::waitFor(controller().connect());
+        QTRY_VERIFY_WITH_TIMEOUT(controller().lastError().has_value(), 30000);
+        QCOMPARE(*controller().lastError(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::disconnected, 15000);
+    }
+
+    void networkManagerNotRunningIsReported()
+    {
+        // The working profile first, so that NetworkManager keeps it.
+        controller().setConfig(profile(qEnvironmentVariable("KELVRA_VPN_USER")));
+        controller().setPassword(m_password);
+        connectAndWait(VPNStatus::connected);
+        QCOMPARE(controller().lastError(), std::nullopt);
+        disconnectAndWait();
+
+        QVERIFY(control(u"stop-nm"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::invalid, 10000);
+        const QString expected =
+            u"The name org.freedesktop.NetworkManager was not provided by any .service files"_s;
+        QCoro::waitFor(controller().loadPreferences());
+        QCOMPARE(controller().lastError(), std::optional(expected));
+        QCoro::waitFor(controller().connect());
+        QCOMPARE(controller().lastError(), std::optional(expected));
+
+        // Back up again, the controller finds its connection without help.
+        QVERIFY(control(u"start-nm"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::disconnected, 15000);
+        connectAndWait(VPNStatus::connected);
+        disconnectAndWait();
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_password.isEmpty())
+            return;
+        // The password lives in the keyring only: not in settings, logs or NetworkManager.
+        const QByteArray secret = m_password.toUtf8();
+        for (const char* dir : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                                "KELVRA_VPN_STACK_DIR"}) {
+            const QStringList leaks = filesContaining(qEnvironmentVariable(dir), secret);
+            QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u", ")));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVPNControllerTunnel)
+#include "test_vpn_controller_tunnel.moc"
