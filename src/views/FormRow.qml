@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvra
+
+// A labelled value: the label at the leading side, the value at the trailing side.
+RowLayout {
+    id: row
+
+    property alias label: labelText.text
+    property alias value: valueText.text
+
+    Layout.fillWidth: true
+    spacing: 12
+
+    Label {
+        id: labelText
+        objectName: "rowLabel"
+        Accessible.name: text
+    }
+    Label {
+        id: valueText
+        objectName: "rowValue"
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignRight
+        color: Theme.secondary
+        wrapMode: Text.Wrap
+        Accessible.name: labelText.text + ": " + text
+    }
+}

@@ -1,0 +1,38 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvra
+
+// A group of a settings page: a header above a framed column of rows.
+ColumnLayout {
+    id: section
+
+    property string title
+    default property alias content: rows.data
+
+    spacing: 6
+    Accessible.role: Accessible.Grouping
+    Accessible.name: title
+
+    Label {
+        objectName: "sectionHeader"
+        Layout.leftMargin: 4
+        visible: section.title.length > 0
+        text: section.title
+        font.pointSize: Theme.subheadline
+        font.weight: Font.DemiBold
+        color: Theme.secondary
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+
+    Frame {
+        Layout.fillWidth: true
+        padding: 12
+
+        contentItem: ColumnLayout {
+            id: rows
+            spacing: 10
+        }
+    }
+}

@@ -1,0 +1,147 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvra
+import Kelvra.Core
+
+// Updates, the backend's address and state, and what this app is.
+ScrollView {
+    id: view
+
+    required property AppViewModel viewModel
+
+    contentWidth: availableWidth
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTr("Settings")
+
+    SettingsForm {
+        id: form
+        viewModel: view.viewModel
+    }
+
+    ColumnLayout {
+        width: view.availableWidth - 40
+        x: 20
+        y: 20
+        spacing: 20
+
+        Label {
+            objectName: "screenTitle"
+            text: qsTr("Settings")
+            font.pointSize: Theme.largeTitle
+            font.weight: Font.Bold
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+
+        FormSection {
+            objectName: "updatesSection"
+            Layout.fillWidth: true
+            title: qsTr("Updates")
+
+            FormRow {
+                objectName: "currentVersionRow"
+                label: qsTr("Current version")
+                value: form.currentVersion
+            }
+            FormRow {
+                objectName: "latestRow"
+                visible: form.showsLatest
+                label: qsTr("Latest")
+                value: form.latestVersion
+            }
+            Button {
+                objectName: "downloadButton"
+                visible: form.showsDownload
+                text: qsTr("Download v") + form.latestVersion
+                Accessible.name: text
+                onClicked: form.openDownload()
+            }
+            Label {
+                objectName: "upToDate"
+                visible: form.showsUpToDate
+                text: qsTr("You're up to date.")
+                color: Theme.secondary
+                Accessible.name: text
+            }
+            Button {
+                objectName: "checkButton"
+                text: qsTr("Check for updates")
+                Accessible.name: text
+                onClicked: form.checkForUpdates()
+            }
+        }
+
+        FormSection {
+            objectName: "backendSection"
+            Layout.fillWidth: true
+            title: qsTr("Backend")
+
+            FormField {
+                objectName: "baseURLField"
+                label: qsTr("Base URL")
+                text: view.viewModel.settings.baseURL
+                placeholderText: "http://127.0.0.1:8088"
+                field.inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+                                        | Qt.ImhNoPredictiveText
+                onEdited: text => view.viewModel.settings.baseURL = text
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: 8
+
+                Button {
+                    objectName: "resetButton"
+                    text: qsTr("Reset to default")
+                    Accessible.name: text
+                    onClicked: form.resetBaseURL()
+                }
+                Button {
+                    objectName: "reconnectButton"
+                    text: qsTr("Reconnect")
+                    Accessible.name: text
+                    onClicked: form.reconnect()
+                }
+            }
+        }
+
+        FormSection {
+            objectName: "statusSection"
+            Layout.fillWidth: true
+            title: qsTr("Status")
+
+            FormRow {
+                objectName: "connectionRow"
+                label: qsTr("Connection")
+                value: view.viewModel.isOffline ? qsTr("Offline (demo)") : qsTr("Connected")
+            }
+            FormRow {
+                objectName: "detailRow"
+                visible: form.showsDetail
+                label: qsTr("Detail")
+                value: form.detail
+            }
+        }
+
+        FormSection {
+            objectName: "aboutSection"
+            Layout.fillWidth: true
+            title: qsTr("About")
+
+            FormRow {
+                objectName: "appRow"
+                label: qsTr("App")
+                value: Theme.appName
+            }
+            FormRow {
+                objectName: "versionRow"
+                label: qsTr("Version")
+                value: "1.0.0"
+            }
+        }
+
+        Item {
+            Layout.preferredHeight: 4
+        }
+    }
+}

@@ -1,0 +1,178 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kelvra
+import Kelvra.Core
+
+// The VPN profile and password, the live status, connect and disconnect, and the last error.
+ScrollView {
+    id: view
+
+    required property VPNController vpn
+
+    // The status dot's and the disconnect button's shades.
+    readonly property color green: "#2da44e"
+    readonly property color orange: "#e8890c"
+    readonly property color red: "#d1242f"
+
+    contentWidth: availableWidth
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTr("Connection")
+
+    ConnectionForm {
+        id: form
+        controller: view.vpn
+    }
+    // Each time the screen is shown.
+    Component.onCompleted: form.appear()
+
+    ColumnLayout {
+        width: view.availableWidth - 40
+        x: 20
+        y: 20
+        spacing: 20
+
+        Label {
+            objectName: "screenTitle"
+            text: qsTr("Connection")
+            font.pointSize: Theme.largeTitle
+            font.weight: Font.Bold
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+
+        FormSection {
+            objectName: "statusSection"
+            Layout.fillWidth: true
+            title: qsTr("Status")
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+
+                Rectangle {
+                    objectName: "statusDot"
+                    Layout.alignment: Qt.AlignVCenter
+                    implicitWidth: 12
+                    implicitHeight: 12
+                    radius: 6
+                    color: form.tone === ConnectionForm.Up ? view.green
+                         : form.tone === ConnectionForm.Busy ? view.orange
+                         : Theme.secondary
+                    Accessible.ignored: true
+                }
+                Label {
+                    objectName: "statusText"
+                    Layout.alignment: Qt.AlignVCenter
+                    text: view.vpn.statusText
+                    font.pointSize: Theme.headline
+                    font.weight: Font.DemiBold
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: qsTr("Status: %1").arg(text)
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+                BusyIndicator {
+                    objectName: "busyIndicator"
+                    Layout.alignment: Qt.AlignVCenter
+                    Layout.preferredHeight: 24
+                    Layout.preferredWidth: 24
+                    visible: view.vpn.isBusy
+                    running: visible
+                    Accessible.name: qsTr("Working")
+                }
+            }
+
+            Button {
+                objectName: "connectButton"
+                text: form.offersDisconnect ? qsTr("Disconnect") : qsTr("Connect")
+                enabled: form.canToggle
+                // Filled with the tint: red to take the tunnel down, else the accent.
+                palette.button: form.offersDisconnect ? view.red : Theme.accent
+                palette.buttonText: "white"
+                Accessible.name: text
+                onClicked: form.toggle()
+            }
+        }
+
+        FormSection {
+            objectName: "serverSection"
+            Layout.fillWidth: true
+            title: qsTr("Server (IKEv2)")
+
+            FormField {
+                objectName: "serverField"
+                label: qsTr("Server address")
+                text: view.vpn.config.server
+                onEdited: text => form.setServer(text)
+            }
+            FormField {
+                objectName: "remoteIDField"
+                label: qsTr("Remote ID (optional)")
+                text: view.vpn.config.remoteID
+                onEdited: text => form.setRemoteID(text)
+            }
+            FormField {
+                objectName: "usernameField"
+                label: qsTr("Username")
+                text: view.vpn.config.username
+                onEdited: text => form.setUsername(text)
+            }
+            FormField {
+                objectName: "passwordField"
+                label: qsTr("Password")
+                masked: true
+                text: view.vpn.password
+                onEdited: text => view.vpn.password = text
+                onAccepted: {
+                    if (form.canSave)
+                        form.save()
+                }
+            }
+            Button {
+                objectName: "saveButton"
+                Layout.alignment: Qt.AlignRight
+                text: qsTr("Save profile")
+                enabled: form.canSave
+                Accessible.name: text
+                onClicked: form.save()
+            }
+        }
+
+        FormSection {
+            objectName: "lastErrorSection"
+            Layout.fillWidth: true
+            visible: form.showsLastError
+            title: qsTr("Last error")
+
+            Label {
+                objectName: "lastErrorText"
+                Layout.fillWidth: true
+                text: form.lastErrorText
+                font.pointSize: Theme.caption
+                color: view.red
+                wrapMode: Text.Wrap
+                Accessible.name: qsTr("Last error: %1").arg(text)
+            }
+        }
+
+        FormSection {
+            Layout.fillWidth: true
+
+            Label {
+                objectName: "footnote"
+                Layout.fillWidth: true
+                text: qsTr("Requires NetworkManager with the strongSwan plugin and a reachable IKEv2 server. The password is stored in the keyring, not in app preferences.")
+                font.pointSize: Theme.caption
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+                Accessible.name: text
+            }
+        }
+
+        Item {
+            Layout.preferredHeight: 4
+        }
+    }
+}

@@ -1,0 +1,114 @@
+#include "connection_form.h"
+
+#include <QCoroTask>
+
+namespace kelvra {
+
+namespace {
+
+// The tasks run to their end on their own; nothing needs to hold them.
+QCoro::Task<> toggling(QPointer<VPNController> controller)
+{
+    // Decided from the status now, not from what the button said.
+    if (controller->status() == VPNStatus::connected)
+        controller->disconnect();
+    else
+        co_await controller->connect();
+}
+
+} // namespace
+
+void ConnectionForm::setController(VPNController* controller)
+{
+    if (m_controller == controller)
+        return;
+    if (m_controller)
+        QObject::disconnect(m_controller, nullptr, this, nullptr);
+    m_controller = controller;
+    if (controller) {
+        for (auto signal : {&VPNController::statusChanged, &VPNController::configChanged,
+                            &VPNController::lastErrorChanged})
+            QObject::connect(controller, signal, this, &ConnectionForm::stateChanged);
+    }
+    Q_EMIT controllerChanged();
+    Q_EMIT stateChanged();
+}
+
+bool ConnectionForm::canToggle() const
+{
+    return canSave() && !m_controller->isBusy();
+}
+
+bool ConnectionForm::canSave() const
+{
+    return m_controller && m_controller->config().isComplete();
+}
+
+bool ConnectionForm::offersDisconnect() const
+{
+    return m_controller && m_controller->status() == VPNStatus::connected;
+}
+
+ConnectionForm::Tone ConnectionForm::tone() const
+{
+    if (!m_controller)
+        return Idle;
+    if (m_controller->status() == VPNStatus::connected)
+        return Up;
+    return m_controller->isBusy() ? Busy : Idle;
+}
+
+bool ConnectionForm::showsLastError() const
+{
+    return m_controller && m_controller->lastError().has_value();
+}
+
+QString ConnectionForm::lastErrorText() const
+{
+    return showsLastError() ? *m_controller->lastError() : QString();
+}
+
+void ConnectionForm::toggle()
+{
+    if (m_controller)
+        toggling(m_controller);
+}
+
+void ConnectionForm::save()
+{
+    if (m_controller)
+        m_controller->apply();
+}
+
+void ConnectionForm::appear()
+{
+    if (m_controller)
+        m_controller->loadPreferences();
+}
+
+template <typename Edit>
+void ConnectionForm::editConfig(Edit edit)
+{
+    if (!m_controller)
+        return;
+    VPNConfig config = m_controller->config();
+    edit(config);
+    m_controller->setConfig(config);
+}
+
+void ConnectionForm::setServer(const QString& server)
+{
+    editConfig([&](VPNConfig& config) { config.server = server; });
+}
+
+void ConnectionForm::setRemoteID(const QString& remoteID)
+{
+    editConfig([&](VPNConfig& config) { config.remoteID = remoteID; });
+}
+
+void ConnectionForm::setUsername(const QString& username)
+{
+    editConfig([&](VPNConfig& config) { config.username = username; });
+}
+
+} // namespace kelvra

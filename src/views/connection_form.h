@@ -1,0 +1,71 @@
+#pragma once
+
+#include "vpn/vpn_controller.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+namespace kelvra {
+
+// What the connection screen shows and does, over the one VPN controller: which buttons are
+// enabled, the tone of the status dot, the error section, and the actions, each started as its
+// own task. The fields write into the controller keystroke by keystroke.
+class ConnectionForm : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(kelvra::VPNController* controller READ controller WRITE setController NOTIFY
+                   controllerChanged)
+    Q_PROPERTY(bool canToggle READ canToggle NOTIFY stateChanged)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY stateChanged)
+    Q_PROPERTY(bool offersDisconnect READ offersDisconnect NOTIFY stateChanged)
+    Q_PROPERTY(Tone tone READ tone NOTIFY stateChanged)
+    Q_PROPERTY(bool showsLastError READ showsLastError NOTIFY stateChanged)
+    Q_PROPERTY(QString lastErrorText READ lastErrorText NOTIFY stateChanged)
+
+public:
+    // The colour of the status dot: green when connected, orange while something is under
+    // way, the secondary colour otherwise.
+    enum Tone { Idle, Busy, Up };
+    Q_ENUM(Tone)
+
+    using QObject::QObject;
+
+    VPNController* controller() const { return m_controller; }
+    void setController(VPNController* controller);
+
+    // Connect or disconnect: only with a complete profile and nothing under way.
+    bool canToggle() const;
+    // Save: only with a complete profile.
+    bool canSave() const;
+    bool offersDisconnect() const;
+    Tone tone() const;
+    // Also when the message is empty.
+    bool showsLastError() const;
+    QString lastErrorText() const;
+
+    // Disconnects when the status is connected at that moment, otherwise connects.
+    Q_INVOKABLE void toggle();
+    // Saves the profile and password without connecting.
+    Q_INVOKABLE void save();
+    // The screen came on screen: reload the system configuration.
+    Q_INVOKABLE void appear();
+
+    Q_INVOKABLE void setServer(const QString& server);
+    Q_INVOKABLE void setRemoteID(const QString& remoteID);
+    Q_INVOKABLE void setUsername(const QString& username);
+
+Q_SIGNALS:
+    void controllerChanged();
+    void stateChanged();
+
+private:
+    template <typename Edit>
+    void editConfig(Edit edit);
+
+    QPointer<VPNController> m_controller;
+};
+
+} // namespace kelvra

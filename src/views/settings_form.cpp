@@ -1,0 +1,96 @@
+#include "settings_form.h"
+
+#include "app/theme.h"
+
+#include <QDesktopServices>
+
+#include <QCoroTask>
+
+namespace kelvra {
+
+void SettingsForm::setViewModel(AppViewModel* viewModel)
+{
+    if (m_viewModel == viewModel)
+        return;
+    if (m_viewModel)
+        m_viewModel->disconnect(this);
+    m_viewModel = viewModel;
+    if (viewModel) {
+        for (auto signal : {&AppViewModel::updateChanged, &AppViewModel::didCheckUpdatesChanged})
+            connect(viewModel, signal, this, &SettingsForm::updatesChanged);
+        for (auto signal : {&AppViewModel::isOfflineChanged, &AppViewModel::errorMessageChanged})
+            connect(viewModel, signal, this, &SettingsForm::statusChanged);
+    }
+    Q_EMIT viewModelChanged();
+    Q_EMIT updatesChanged();
+    Q_EMIT statusChanged();
+}
+
+QString SettingsForm::currentVersion() const
+{
+    return Theme::currentVersion();
+}
+
+bool SettingsForm::showsLatest() const
+{
+    return m_viewModel && m_viewModel->update().has_value();
+}
+
+QString SettingsForm::latestVersion() const
+{
+    return showsLatest() ? m_viewModel->update()->version : QString();
+}
+
+bool SettingsForm::showsDownload() const
+{
+    return !downloadLink().isEmpty();
+}
+
+QUrl SettingsForm::downloadLink() const
+{
+    return showsLatest() ? m_viewModel->update()->linkValue() : QUrl();
+}
+
+bool SettingsForm::showsUpToDate() const
+{
+    return m_viewModel && !showsLatest() && m_viewModel->didCheckUpdates();
+}
+
+bool SettingsForm::showsDetail() const
+{
+    return m_viewModel && m_viewModel->isOffline() && m_viewModel->errorMessage().has_value();
+}
+
+QString SettingsForm::detail() const
+{
+    return showsDetail() ? *m_viewModel->errorMessage() : QString();
+}
+
+void SettingsForm::checkForUpdates()
+{
+    // The tasks run to their end on their own; presses may overlap, each publishing its own
+    // result.
+    if (m_viewModel)
+        m_viewModel->checkForUpdates();
+}
+
+void SettingsForm::reconnect()
+{
+    if (m_viewModel)
+        m_viewModel->load();
+}
+
+void SettingsForm::resetBaseURL()
+{
+    if (m_viewModel)
+        m_viewModel->settings()->setBaseURL(QString::fromLatin1(AppSettings::defaultBaseURL));
+}
+
+void SettingsForm::openDownload()
+{
+    const QUrl link = downloadLink();
+    if (!link.isEmpty())
+        QDesktopServices::openUrl(link);
+}
+
+} // namespace kelvra

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "backend/app_view_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QtQmlIntegration/qqmlintegration.h>
+
+namespace kelvra {
+
+// What the settings screen shows and does, over the one view model: the rows of the update
+// section, the backend's state, and the actions, each started as its own task.
+class SettingsForm : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(kelvra::AppViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY
+                   viewModelChanged)
+    // The running version, read anew whenever the screen asks.
+    Q_PROPERTY(QString currentVersion READ currentVersion NOTIFY updatesChanged)
+    Q_PROPERTY(bool showsLatest READ showsLatest NOTIFY updatesChanged)
+    Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY updatesChanged)
+    Q_PROPERTY(bool showsDownload READ showsDownload NOTIFY updatesChanged)
+    Q_PROPERTY(QUrl downloadLink READ downloadLink NOTIFY updatesChanged)
+    Q_PROPERTY(bool showsUpToDate READ showsUpToDate NOTIFY updatesChanged)
+    Q_PROPERTY(bool showsDetail READ showsDetail NOTIFY statusChanged)
+    Q_PROPERTY(QString detail READ detail NOTIFY statusChanged)
+
+public:
+    using QObject::QObject;
+
+    AppViewModel* viewModel() const { return m_viewModel; }
+    void setViewModel(AppViewModel* viewModel);
+
+    QString currentVersion() const;
+    // An update is on offer.
+    bool showsLatest() const;
+    QString latestVersion() const;
+    // ... and it names a page to fetch it from.
+    bool showsDownload() const;
+    QUrl downloadLink() const;
+    // No update after a finished check.
+    bool showsUpToDate() const;
+    // Offline, with the reason.
+    bool showsDetail() const;
+    QString detail() const;
+
+    Q_INVOKABLE void checkForUpdates();
+    // Reloads the snapshot from the address now in the settings.
+    Q_INVOKABLE void reconnect();
+    // Stores the built-in address, reloading nothing.
+    Q_INVOKABLE void resetBaseURL();
+    Q_INVOKABLE void openDownload();
+
+Q_SIGNALS:
+    void viewModelChanged();
+    void updatesChanged();
+    void statusChanged();
+
+private:
+    QPointer<AppViewModel> m_viewModel;
+};
+
+} // namespace kelvra

@@ -1,0 +1,119 @@
+#pragma once
+
+// Loads one real screen of the QML module into a window of its own, with the shared objects it
+// takes as its initial properties, and drives it as a user would: clicks and keystrokes.
+
+#include "icon_catalog.h"
+
+#include <QAccessible>
+#include <QColor>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QtQml>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+namespace kelvra {
+
+// Every item below root (depth first, in child order) whose objectName is name; delegates of
+// views have no QObject parent, so this walks the item tree.
+inline QQuickItem* findItem(QQuickItem* root, const QString& name)
+{
+    if (!root)
+        return nullptr;
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+inline QString text(const QQuickItem* item)
+{
+    return item ? item->property("text").toString() : QStringLiteral("(no item)");
+}
+
+// What a screen reader hears as the item's name.
+inline QString accessibleName(QQuickItem* item)
+{
+    QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+class ScreenFixture
+{
+public:
+    ScreenFixture()
+    {
+        static const bool styled = [] {
+            QQuickStyle::setStyle(QStringLiteral("Fusion"));
+            return true;
+        }();
+        Q_UNUSED(styled);
+        IconCatalog::useFallbackThemeIfNone();
+        m_engine.addImportPath(QStringLiteral("qrc:/"));
+        m_window.resize(800, 1000);
+    }
+
+    // Creates the screen (a file of the Kelvra module, without ".qml") and shows it.
+    void load(const QString& screen, const QVariantMap& properties)
+    {
+        QQmlComponent component(&m_engine,
+                                QUrl(QStringLiteral("qrc:/Kelvra/%1.qml").arg(screen)));
+        m_root.reset(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties(properties, m_engine.rootContext())));
+        if (!m_root)
+            qFatal("%s cannot be built: %s", qPrintable(screen), qPrintable(component.errorString()));
+        m_root->setParentItem(m_window.contentItem());
+        m_root->setSize(m_window.size());
+        m_window.show();
+        if (!QTest::qWaitForWindowExposed(&m_window))
+            qFatal("the window never showed");
+    }
+
+    QQuickItem* root() const { return m_root.get(); }
+    QQuickWindow* window() { return &m_window; }
+    QQuickItem* item(const QString& name) const
+    {
+        QQuickItem* found = findItem(m_root.get(), name);
+        if (!found)
+            qWarning("no item %s", qPrintable(name));
+        return found;
+    }
+
+    // A colour of the Theme singleton.
+    QColor themeColour(const char* name)
+    {
+        QObject* theme =
+            m_engine.singletonInstance<QObject*>(qmlTypeId("Kelvra", 1, 0, "Theme"));
+        return theme ? theme->property(name).value<QColor>() : QColor();
+    }
+
+    void click(QQuickItem* item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&m_window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    // Gives a text field the focus, as a click would, and types into it.
+    void type(QQuickItem* field, const QString& keys)
+    {
+        field->forceActiveFocus(Qt::MouseFocusReason);
+        for (const QChar key : keys)
+            QTest::keyClick(&m_window, key.toLatin1());
+    }
+
+private:
+    QQmlEngine m_engine;
+    QQuickWindow m_window;
+    std::unique_ptr<QQuickItem> m_root;
+};
+
+} // namespace kelvra

@@ -1,0 +1,183 @@
+// The settings screen's real QML over a view model that talks to the development backend on
+// loopback, which also serves the update feed.
+
+#include "backend/app_view_model.h"
+#include "dev_backend.h"
+#include "screen_fixture.h"
+#include "settings_form.h"
+
+#include "test_support.h"
+
+#include <QCoreApplication>
+#include <QQmlExtensionPlugin>
+#include <QSettings>
+
+#include <QCoroTask>
+
+Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
+Q_IMPORT_QML_PLUGIN(KelvraPlugin)
+
+using namespace kelvra;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr const char* feedPath = "/apps/vpn/appcast.json";
+
+struct SettingsScreen
+{
+    DevBackend backend;
+    AppViewModel viewModel;
+    ScreenFixture screen;
+
+    SettingsScreen()
+    {
+        if (!backend.listen())
+            qFatal("the development backend cannot listen");
+        viewModel.settings()->setBaseURL(backend.baseUrl().toString());
+        viewModel.setUpdateFeedURL(backend.baseUrl().resolved(QUrl(QString::fromLatin1(feedPath))));
+        backend.setRoute(feedPath, 404, "");
+        screen.load(u"SettingsView"_s, {{u"viewModel"_s, QVariant::fromValue(&viewModel)}});
+    }
+
+    QQuickItem* item(const QString& name) const { return screen.item(name); }
+    bool shows(const QString& name) const { return item(name)->isVisible(); }
+    QString value(const QString& row) const { return text(findItem(item(row), u"rowValue"_s)); }
+
+    qsizetype requests(const char* path) const
+    {
+        qsizetype count = 0;
+        for (const DevBackend::Request& request : backend.requests())
+            count += request.path == path;
+        return count;
+    }
+
+    // Presses "Check for updates" and waits for the check to finish.
+    void checkForUpdates()
+    {
+        const qsizetype before = requests(feedPath);
+        screen.click(item(u"checkButton"_s));
+        QVERIFY(QTest::qWaitFor([&] { return requests(feedPath) > before && viewModel.didCheckUpdates(); }));
+        QTest::qWait(50);
+    }
+};
+
+} // namespace
+
+class TestSettingsView : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestHome m_home;
+
+private Q_SLOTS:
+    void initTestCase() { QCoreApplication::setApplicationVersion(u"2.5.0"_s); }
+
+    void theFourSectionsInOrder()
+    {
+        SettingsScreen screen;
+        QStringList headers;
+        for (const char* section :
+             {"updatesSection", "backendSection", "statusSection", "aboutSection"})
+            headers << text(findItem(screen.item(QString::fromLatin1(section)), u"sectionHeader"_s));
+        QCOMPARE(headers, QStringList({u"Updates"_s, u"Backend"_s, u"Status"_s, u"About"_s}));
+        QCOMPARE(text(screen.item(u"screenTitle"_s)), u"Settings"_s);
+
+        // Before any check: only the current version and the button.
+        QCOMPARE(screen.value(u"currentVersionRow"_s), u"2.5.0"_s);
+        QVERIFY(!screen.shows(u"latestRow"_s));
+        QVERIFY(!screen.shows(u"downloadButton"_s));
+        QVERIFY(!screen.shows(u"upToDate"_s));
+        QVERIFY(screen.shows(u"checkButton"_s));
+
+        QCOMPARE(screen.value(u"appRow"_s), u"Kelvra VPN"_s);
+        QCOMPARE(screen.value(u"versionRow"_s), u"1.0.0"_s); // fixed, whatever is running
+        QCOMPARE(accessibleName(findItem(screen.item(u"baseURLField"_s), u"field"_s)),
+                 u"Base URL"_s);
+    }
+
+    void theUpdateRowsFollowTheCheck_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("feed");
+        QTest::addColumn<QString>("latest");
+        QTest::addColumn<QUrl>("link");
+        QTest::addColumn<bool>("upToDate");
+
+        QTest::newRow("not newer") << 200 << QByteArray("{\"version\":\"2.5.0\"}") << QString()
+                                   << QUrl() << true;
+        QTest::newRow("check failed") << 404 << QByteArray() << QString() << QUrl() << true;
+        QTest::newRow("newer, both links")
+            << 200
+            << QByteArray("{\"version\":\"3.0.1\",\"download_url\":\"https://example.net/get\","
+                          "\"app_store_url\":\"https://store.example.net/app\"}")
+            << u"3.0.1"_s << QUrl(u"https://example.net/get"_s) << false;
+        QTest::newRow("newer, store link only")
+            << 200
+            << QByteArray("{\"version\":\"3.0.1\","
+                          "\"app_store_url\":\"https://store.example.net/app\"}")
+            << u"3.0.1"_s << QUrl(u"https://store.example.net/app"_s) << false;
+    }
+
+    void theUpdateRowsFollowTheCheck()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, feed);
+        QFETCH(QString, latest);
+        QFETCH(QUrl, link);
+        QFETCH(bool, upToDate);
+
+        SettingsScreen screen;
+        screen.backend.setRoute(feedPath, status, feed);
+        screen.checkForUpdates();
+
+        QCOMPARE(screen.shows(u"upToDate"_s), upToDate);
+        QCOMPARE(screen.shows(u"latestRow"_s), !latest.isEmpty());
+        QCOMPARE(screen.shows(u"downloadButton"_s), !link.isEmpty());
+        if (!latest.isEmpty()) {
+            QCOMPARE(screen.value(u"latestRow"_s), latest);
+            QCOMPARE(text(screen.item(u"downloadButton"_s)), u"Download v"_s + latest);
+            QCOMPARE(screen.screen.root()->findChild<SettingsForm*>()->downloadLink(),
+                     link);
+        }
+        if (upToDate)
+            QCOMPARE(text(screen.item(u"upToDate"_s)), u"You're up to date."_s);
+    }
+
+    void theDetailShowsOnlyOfflineWithAReason()
+    {
+        SettingsScreen screen;
+        QCoro::waitFor(screen.viewModel.load());
+        QCOMPARE(screen.value(u"connectionRow"_s), u"Connected"_s);
+        QVERIFY(!screen.shows(u"detailRow"_s));
+
+        screen.backend.setFault(DevBackend::Fault::FixedStatus);
+        screen.backend.setFixedStatus(503);
+        screen.screen.click(screen.item(u"reconnectButton"_s));
+        QTRY_COMPARE(screen.value(u"connectionRow"_s), u"Offline (demo)"_s);
+        QTRY_VERIFY(screen.shows(u"detailRow"_s));
+        QCOMPARE(screen.value(u"detailRow"_s), *screen.viewModel.errorMessage());
+    }
+
+    void theBaseURLIsWrittenAsTypedAndResetWithoutALoad()
+    {
+        SettingsScreen screen;
+        QQuickItem* field = findItem(screen.item(u"baseURLField"_s), u"field"_s);
+        field->setProperty("text", QString());
+        screen.screen.type(field, u"http://h"_s);
+        QCOMPARE(screen.viewModel.settings()->baseURL(), u"http://h"_s);
+
+        screen.backend.clearRequests();
+        screen.screen.click(screen.item(u"resetButton"_s));
+        QCOMPARE(screen.viewModel.settings()->baseURL(), u"http://127.0.0.1:8088"_s);
+        QCOMPARE(QSettings(u"Kelvra"_s, u"kelvra-vpn"_s).value(u"vpnBaseURL"_s).toString(),
+                 u"http://127.0.0.1:8088"_s);
+        QTRY_COMPARE(text(field), u"http://127.0.0.1:8088"_s);
+        QTest::qWait(100);
+        QVERIFY(screen.backend.requests().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSettingsView)
+#include "test_settings_view.moc"

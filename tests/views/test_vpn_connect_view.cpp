@@ -1,0 +1,240 @@
+// The connection screen's real QML over a controller on the scripted VPN service, with a real
+// keyring (tools/with-secret-service).
+
+#include "screen_fixture.h"
+#include "vpn/scripted_vpn_manager.h"
+#include "vpn/vpn_controller.h"
+
+#include "test_support.h"
+
+#include <QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
+Q_IMPORT_QML_PLUGIN(KelvraPlugin)
+
+using namespace kelvra;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const VPNConfig complete{u"vpn.example.net"_s, QString(), u"alice"_s};
+
+// The screen over its own controller and scripted service.
+struct ConnectScreen
+{
+    ScriptedVPNManager manager;
+    VPNController controller{manager};
+    ScreenFixture screen;
+
+    ConnectScreen(const VPNConfig& config = complete,
+                  VPNStatus system = VPNStatus::disconnected)
+    {
+        manager.currentStatus = system;
+        controller.setConfig(config);
+        screen.load(u"VPNConnectView"_s, {{u"vpn"_s, QVariant::fromValue(&controller)}});
+        // The load started when the screen came up.
+        QTest::qWait(20);
+    }
+
+    QQuickItem* item(const QString& name) const { return screen.item(name); }
+    // The text field inside a labelled field.
+    QQuickItem* field(const QString& name) const { return findItem(item(name), u"field"_s); }
+    QColor colour(const QString& name, const char* property = "color") const
+    {
+        return item(name)->property(property).value<QColor>();
+    }
+    QColor viewColour(const char* name) const { return screen.root()->property(name).value<QColor>(); }
+};
+
+} // namespace
+
+class TestVPNConnectView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { VPNConfig().save(); }
+
+    void theButtonsFollowTheProfileAndTheStatus_data()
+    {
+        QTest::addColumn<VPNConfig>("config");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("canToggle");
+        QTest::addColumn<bool>("canSave");
+        QTest::addColumn<bool>("spinner");
+        QTest::addColumn<QString>("dot");
+
+        const VPNConfig empty;
+        const VPNConfig blankServer{u" \t "_s, QString(), u"alice"_s};
+        const VPNConfig blankUser{u"vpn.example.net"_s, QString(), u"  "_s};
+        QTest::newRow("empty profile") << empty << 0 << u"Connect"_s << false << false << false
+                                       << u"secondary"_s;
+        QTest::newRow("server of blanks")
+            << blankServer << 1 << u"Connect"_s << false << false << false << u"secondary"_s;
+        QTest::newRow("user name of blanks")
+            << blankUser << 1 << u"Connect"_s << false << false << false << u"secondary"_s;
+        QTest::newRow("connecting") << complete << 2 << u"Connect"_s << false << true << true
+                                    << u"orange"_s;
+        QTest::newRow("reasserting") << complete << 4 << u"Connect"_s << false << true << true
+                                     << u"orange"_s;
+        QTest::newRow("disconnecting") << complete << 5 << u"Connect"_s << false << true << true
+                                       << u"orange"_s;
+        QTest::newRow("connected") << complete << 3 << u"Disconnect"_s << true << true << false
+                                   << u"green"_s;
+        QTest::newRow("disconnected") << complete << 1 << u"Connect"_s << true << true << false
+                                      << u"secondary"_s;
+        QTest::newRow("not configured") << complete << 0 << u"Connect"_s << true << true << false
+                                        << u"secondary"_s;
+        QTest::newRow("unknown status") << complete << 9 << u"Connect"_s << true << true << false
+                                        << u"secondary"_s;
+    }
+
+    void theButtonsFollowTheProfileAndTheStatus()
+    {
+        QFETCH(VPNConfig, config);
+        QFETCH(int, status);
+        QFETCH(QString, button);
+        QFETCH(bool, canToggle);
+        QFETCH(bool, canSave);
+        QFETCH(bool, spinner);
+        QFETCH(QString, dot);
+
+        ConnectScreen screen(config);
+        screen.manager.moveTo(static_cast<VPNStatus>(status));
+
+        QQuickItem* connect = screen.item(u"connectButton"_s);
+        QCOMPARE(text(connect), button);
+        QCOMPARE(connect->isEnabled(), canToggle);
+        QCOMPARE(screen.item(u"saveButton"_s)->isEnabled(), canSave);
+        QCOMPARE(screen.item(u"busyIndicator"_s)->isVisible(), spinner);
+        QCOMPARE(text(screen.item(u"statusText"_s)), screen.controller.statusText());
+
+        const QColor expected = dot == u"secondary"_s
+                                    ? screen.screen.themeColour("secondary")
+                                    : screen.viewColour(dot.toLatin1().constData());
+        QCOMPARE(screen.colour(u"statusDot"_s), expected);
+        QCOMPARE(screen.item(u"statusDot"_s)->size(), QSizeF(12, 12));
+
+        // Red to take the tunnel down, the accent otherwise.
+        const QColor fill =
+            connect->property("palette").value<QObject*>()->property("button").value<QColor>();
+        QCOMPARE(fill, status == 3 ? screen.viewColour("red") : screen.screen.themeColour("accent"));
+    }
+
+    void theStartShowsNotConfiguredAndLoads()
+    {
+        ConnectScreen screen(VPNConfig{}, VPNStatus::invalid);
+        QCOMPARE(text(screen.item(u"statusText"_s)), u"Not configured"_s);
+        QCOMPARE(text(screen.item(u"screenTitle"_s)), u"Connection"_s);
+        QTRY_VERIFY(screen.manager.calls.contains(u"load"_s));
+        QCOMPARE(text(screen.item(u"footnote"_s)),
+                 u"Requires NetworkManager with the strongSwan plugin and a reachable IKEv2 "
+                 "server. The password is stored in the keyring, not in app preferences."_s);
+    }
+
+    void theErrorSectionShowsExactlyWhileThereIsAnError()
+    {
+        ConnectScreen screen;
+        QQuickItem* section = screen.item(u"lastErrorSection"_s);
+        QVERIFY(!section->isVisible());
+
+        Q_EMIT screen.manager.tunnelDidFail(QString());
+        QVERIFY(section->isVisible()); // an empty message still shows it
+        QCOMPARE(text(screen.item(u"lastErrorText"_s)), QString());
+
+        Q_EMIT screen.manager.tunnelDidFail(u"The VPN server refused the login."_s);
+        QCOMPARE(text(screen.item(u"lastErrorText"_s)), u"The VPN server refused the login."_s);
+        QCOMPARE(screen.colour(u"lastErrorText"_s), screen.viewColour("red"));
+
+        // Connect clears it before anything else; the start here fails anew.
+        screen.manager.startOutcome = u"Could not find source connection."_s;
+        screen.screen.click(screen.item(u"connectButton"_s));
+        QTRY_COMPARE(text(screen.item(u"lastErrorText"_s)), u"Could not find source connection."_s);
+        QVERIFY(section->isVisible());
+    }
+
+    void typingWritesIntoTheControllerAtOnce()
+    {
+        ConnectScreen screen(VPNConfig{});
+        QVERIFY(!screen.item(u"saveButton"_s)->isEnabled());
+
+        screen.screen.type(screen.field(u"serverField"_s), u"vpn.example"_s);
+        QCOMPARE(screen.controller.config().server, u"vpn.example"_s);
+        screen.screen.type(screen.field(u"usernameField"_s), u"b"_s);
+        QCOMPARE(screen.controller.config().username, u"b"_s);
+        QVERIFY(screen.item(u"saveButton"_s)->isEnabled()); // follows at once
+        screen.screen.type(screen.field(u"remoteIDField"_s), u" "_s);
+        QCOMPARE(screen.controller.config().remoteID, u" "_s);
+
+        QQuickItem* password = screen.field(u"passwordField"_s);
+        QCOMPARE(password->property("echoMode").toInt(), 2); // TextInput.Password
+        screen.screen.type(password, u"pw"_s);
+        QCOMPARE(screen.controller.password(), u"pw"_s);
+        QCOMPARE(password->property("displayText").toString().contains(u"pw"_s), false);
+    }
+
+    void enterInThePasswordFieldSaves()
+    {
+        ConnectScreen screen;
+        screen.manager.calls.clear();
+        QQuickItem* password = screen.field(u"passwordField"_s);
+        screen.screen.type(password, u"pw"_s);
+        QTest::keyClick(screen.screen.window(), Qt::Key_Return);
+        QTRY_COMPARE(screen.manager.calls, QStringList({u"load"_s, u"save"_s, u"load"_s}));
+        QVERIFY(!screen.manager.calls.contains(u"start"_s));
+
+        // Not with an incomplete profile.
+        screen.controller.setConfig(VPNConfig{});
+        screen.manager.calls.clear();
+        QTest::keyClick(screen.screen.window(), Qt::Key_Return);
+        QTest::qWait(50);
+        QVERIFY(screen.manager.calls.isEmpty());
+    }
+
+    void theButtonDecidesFromTheStatusWhenPressed()
+    {
+        ConnectScreen screen;
+        QTRY_VERIFY(screen.manager.calls.contains(u"load"_s));
+
+        screen.manager.moveTo(VPNStatus::connected);
+        Q_EMIT screen.manager.tunnelDidFail(u"old"_s);
+        screen.manager.calls.clear();
+        screen.screen.click(screen.item(u"connectButton"_s));
+        QCOMPARE(screen.manager.calls, QStringList{u"stop"_s});
+        QCOMPARE(screen.controller.lastError(), std::optional(u"old"_s));
+
+        screen.manager.moveTo(VPNStatus::disconnected);
+        screen.manager.calls.clear();
+        screen.screen.click(screen.item(u"connectButton"_s));
+        QTRY_COMPARE(screen.manager.calls,
+                     QStringList({u"load"_s, u"save"_s, u"load"_s, u"start"_s}));
+        QCOMPARE(screen.controller.lastError(), std::nullopt);
+
+        // Save only applies, and keeps an earlier message.
+        Q_EMIT screen.manager.tunnelDidFail(u"kept"_s);
+        screen.manager.calls.clear();
+        screen.screen.click(screen.item(u"saveButton"_s));
+        QTRY_COMPARE(screen.manager.calls, QStringList({u"load"_s, u"save"_s, u"load"_s}));
+        QCOMPARE(screen.controller.lastError(), std::optional(u"kept"_s));
+    }
+
+    void everyControlHasAnAccessibleName()
+    {
+        ConnectScreen screen;
+        for (const QString& name : {u"connectButton"_s, u"saveButton"_s, u"statusText"_s}) {
+            QVERIFY2(!accessibleName(screen.item(name)).isEmpty(), qPrintable(name));
+        }
+        QCOMPARE(accessibleName(screen.field(u"serverField"_s)), u"Server address"_s);
+        QCOMPARE(accessibleName(screen.field(u"remoteIDField"_s)), u"Remote ID (optional)"_s);
+        QCOMPARE(accessibleName(screen.field(u"usernameField"_s)), u"Username"_s);
+        // Qt gives a masked field no name: it is described instead, next to its role.
+        QAccessibleInterface* password =
+            QAccessible::queryAccessibleInterface(screen.field(u"passwordField"_s));
+        QVERIFY(password->state().passwordEdit);
+        QCOMPARE(password->text(QAccessible::Description), u"Password"_s);
+    }
+};
+
+QTEST_MAIN(TestVPNConnectView)
+#include "test_vpn_connect_view.moc"
