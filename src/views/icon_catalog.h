@@ -2,8 +2,8 @@
 
 #include <QObject>
 #include <QString>
-#include <QtQmlIntegration/qqmlintegration.h>
 #include <QUrl>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 namespace kelvra {
 
