@@ -67,7 +67,7 @@ Control {
             text: qsTr("Download")
             // Filled with the tint.
             palette.button: Theme.accent
-            palette.buttonText: palette.highlightedText
+            palette.buttonText: banner.palette.highlightedText
             Accessible.name: text
             onClicked: Qt.openUrlExternally(banner.update.link)
         }

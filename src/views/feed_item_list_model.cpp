@@ -73,8 +73,8 @@ QVariant FeedItemListModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> FeedItemListModel::roleNames() const
 {
     return {
-        {ItemIdRole, "itemId"}, {TitleRole, "title"},     {SubtitleRole, "subtitle"},
-        {MetaRole, "meta"},     {HasMetaRole, "hasMeta"}, {BadgeRole, "badge"},
+        {ItemIdRole, "itemId"},     {TitleRole, "title"},     {SubtitleRole, "subtitle"},
+        {MetaRole, "meta"},         {HasMetaRole, "hasMeta"}, {BadgeRole, "badge"},
         {HasBadgeRole, "hasBadge"}, {UnreadRole, "unread"},
     };
 }

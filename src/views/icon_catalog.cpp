@@ -65,8 +65,9 @@ void IconCatalog::useFallbackThemeIfNone()
 {
     // Platforms without a desktop theme (offscreen, for one) look only in the resources.
     QStringList paths = QIcon::themeSearchPaths();
-    const QStringList system = QStandardPaths::locateAll(
-        QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory);
+    const QStringList system =
+        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                  QStandardPaths::LocateDirectory);
     for (const QString& path : system) {
         if (!paths.contains(path))
             paths.append(path);

@@ -2,8 +2,8 @@
 
 #include <QObject>
 #include <QString>
-#include <QUrl>
 #include <QtQmlIntegration/qqmlintegration.h>
+#include <QUrl>
 
 namespace kelvra {
 

@@ -18,8 +18,8 @@ class LoadAction : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(kelvra::AppViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY
-                   viewModelChanged)
+    Q_PROPERTY(
+        kelvra::AppViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
 
 public:

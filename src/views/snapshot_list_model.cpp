@@ -13,8 +13,8 @@ void SnapshotListModel::setViewModel(AppViewModel* viewModel)
     disconnect(m_connection);
     m_viewModel = viewModel;
     if (m_viewModel) {
-        m_connection = connect(m_viewModel, &AppViewModel::snapshotChanged, this,
-                               &SnapshotListModel::refill);
+        m_connection =
+            connect(m_viewModel, &AppViewModel::snapshotChanged, this, &SnapshotListModel::refill);
     }
     Q_EMIT viewModelChanged();
     refill();

@@ -16,8 +16,8 @@ class SnapshotListModel : public QAbstractListModel, public QQmlParserStatus
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ANONYMOUS
-    Q_PROPERTY(kelvra::AppViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY
-                   viewModelChanged)
+    Q_PROPERTY(
+        kelvra::AppViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:

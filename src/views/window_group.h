@@ -4,9 +4,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QtQmlIntegration/qqmlintegration.h>
 #include <QUrl>
 #include <QVariantMap>
-#include <QtQmlIntegration/qqmlintegration.h>
 
 class QQmlEngine;
 

@@ -65,7 +65,9 @@ struct SnapshotDocument
 
     SnapshotDocument& metric(const QString& id, const QString& label, const QJsonValue& detail)
     {
-        QJsonObject metric{{QStringLiteral("id"), id}, {QStringLiteral("label"), label}, {QStringLiteral("value"), QStringLiteral("42")}};
+        QJsonObject metric{{QStringLiteral("id"), id},
+                           {QStringLiteral("label"), label},
+                           {QStringLiteral("value"), QStringLiteral("42")}};
         if (!detail.isUndefined())
             metric.insert(QStringLiteral("detail"), detail);
         metrics.append(metric);
@@ -73,11 +75,13 @@ struct SnapshotDocument
     }
     SnapshotDocument& item(QJsonObject item)
     {
-        item.insert(QStringLiteral("id"), item.value(QStringLiteral("id")).toString(QString::number(items.size())));
+        item.insert(QStringLiteral("id"),
+                    item.value(QStringLiteral("id")).toString(QString::number(items.size())));
         if (!item.contains(QStringLiteral("section")))
             item.insert(QStringLiteral("section"), QStringLiteral("Status"));
         if (!item.contains(QStringLiteral("title")))
-            item.insert(QStringLiteral("title"), QStringLiteral("Title ") + item.value(QStringLiteral("id")).toString());
+            item.insert(QStringLiteral("title"),
+                        QStringLiteral("Title ") + item.value(QStringLiteral("id")).toString());
         if (!item.contains(QStringLiteral("subtitle")))
             item.insert(QStringLiteral("subtitle"), QStringLiteral("Subtitle"));
         items.append(item);

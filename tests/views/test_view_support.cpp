@@ -1,0 +1,260 @@
+#include "adaptive_columns.h"
+#include "feed_item_list_model.h"
+#include "icon_catalog.h"
+#include "section_catalog.h"
+#include "theme_values.h"
+#include "window_fixture.h"
+
+#include "test_support.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPalette>
+#include <QSignalSpy>
+
+#include <QCoroTask>
+
+using namespace kelvra;
+using namespace Qt::StringLiterals;
+
+class TestViewSupport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void fitsAsManyColumnsAsTheWidthHolds_data();
+    void fitsAsManyColumnsAsTheWidthHolds();
+    void namesEachSectionsEmptyState_data();
+    void namesEachSectionsEmptyState();
+    void feedModelKeepsOneSectionInOrder();
+    void feedModelTellsAbsentFromEmpty();
+    void updateLinkPrefersTheDownload_data();
+    void updateLinkPrefersTheDownload();
+    void everyIconIsThemedOrOurOwn();
+    void coloursFollowThePalette();
+
+private:
+    void load(const SnapshotDocument& document);
+
+    TestHome m_home;
+    std::unique_ptr<DevBackend> m_backend;
+    std::unique_ptr<AppViewModel> m_viewModel;
+};
+
+void TestViewSupport::fitsAsManyColumnsAsTheWidthHolds_data()
+{
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<qreal>("cellWidth");
+    QTest::newRow("none") << 0.0 << 1 << 0.0;
+    QTest::newRow("narrower than one") << 100.0 << 1 << 100.0;
+    QTest::newRow("exactly one") << 150.0 << 1 << 150.0;
+    QTest::newRow("one short of two") << 311.0 << 1 << 311.0;
+    QTest::newRow("exactly two") << 312.0 << 2 << 150.0;
+    QTest::newRow("two, shared") << 400.0 << 2 << 194.0;
+    QTest::newRow("wide") << 740.0 << 4 << 176.0;
+    QTest::newRow("very wide") << 1000.0 << 6 << (1000.0 - 60.0) / 6;
+}
+
+void TestViewSupport::fitsAsManyColumnsAsTheWidthHolds()
+{
+    QFETCH(qreal, width);
+    QFETCH(int, columns);
+    QFETCH(qreal, cellWidth);
+
+    AdaptiveColumns grid;
+    QSignalSpy changed(&grid, &AdaptiveColumns::changed);
+    grid.setAvailableWidth(width);
+    QCOMPARE(grid.count(), columns);
+    QCOMPARE(grid.cellWidth(), cellWidth);
+    QCOMPARE(changed.size(), width == 0 ? 0 : 1);
+}
+
+void TestViewSupport::namesEachSectionsEmptyState_data()
+{
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("status") << int(SectionCatalog::Status) << u"No Connections yet"_s
+                            << u"New connections will appear here."_s;
+    QTest::newRow("locations") << int(SectionCatalog::Locations) << u"No Servers yet"_s
+                               << u"New servers will appear here."_s;
+    QTest::newRow("devices") << int(SectionCatalog::Devices) << u"No Devices yet"_s
+                             << u"New devices will appear here."_s;
+    QTest::newRow("activity") << int(SectionCatalog::Activity) << u"No Events yet"_s
+                              << u"New events will appear here."_s;
+}
+
+void TestViewSupport::namesEachSectionsEmptyState()
+{
+    QFETCH(int, section);
+    QFETCH(QString, title);
+    QFETCH(QString, description);
+    QCOMPARE(SectionCatalog::emptyTitle(section), title);
+    QCOMPARE(SectionCatalog::emptyDescription(section), description);
+    QCOMPARE(SectionCatalog::allCases(), QList<int>({0, 1, 2, 3}));
+}
+
+void TestViewSupport::init()
+{
+    m_backend = std::make_unique<DevBackend>();
+    QVERIFY(m_backend->listen());
+    m_viewModel = std::make_unique<AppViewModel>();
+    m_viewModel->settings()->setBaseURL(m_backend->baseUrl().toString());
+    m_viewModel->setUpdateFeedURL(m_backend->baseUrl().resolved(QUrl(u"/feed"_s)));
+}
+
+void TestViewSupport::load(const SnapshotDocument& document)
+{
+    m_backend->setSnapshot(document.json());
+    QCoro::waitFor(m_viewModel->load());
+}
+
+void TestViewSupport::feedModelKeepsOneSectionInOrder()
+{
+    FeedItemListModel model;
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.classBegin();
+    model.setViewModel(m_viewModel.get());
+    model.setSection(SectionCatalog::Locations);
+    model.setLimit(2);
+    model.componentComplete();
+    QCOMPARE(reset.size(), 1); // filled once, when QML has set everything
+    QCOMPARE(model.count(), 0); // the placeholder snapshot has no items
+
+    SnapshotDocument document;
+    for (const char* section : {"Locations", "Status", "Locations", "locations", "Locations"})
+        document.item({{u"section"_s, QString::fromLatin1(section)}});
+    QSignalSpy counted(&model, &FeedItemListModel::countChanged);
+    load(document);
+
+    const auto ids = [&model] {
+        QStringList ids;
+        for (int row = 0; row < model.rowCount(); ++row)
+            ids.append(model.index(row).data(FeedItemListModel::ItemIdRole).toString());
+        return ids;
+    };
+    QCOMPARE(ids(), QStringList({u"0"_s, u"2"_s}));
+    QCOMPARE(counted.size(), 1);
+
+    model.setLimit(-1);
+    QCOMPARE(ids(), QStringList({u"0"_s, u"2"_s, u"4"_s}));
+    model.setViewModel(nullptr);
+    QCOMPARE(model.count(), 0);
+}
+
+void TestViewSupport::feedModelTellsAbsentFromEmpty()
+{
+    load(SnapshotDocument()
+             .item({{u"id"_s, u"absent"_s}})
+             .item({{u"id"_s, u"null"_s},
+                    {u"meta"_s, QJsonValue::Null},
+                    {u"badge"_s, QJsonValue::Null},
+                    {u"unread"_s, QJsonValue::Null}})
+             .item({{u"id"_s, u"empty"_s}, {u"meta"_s, u""_s}, {u"badge"_s, u""_s},
+                    {u"unread"_s, false}})
+             .item({{u"id"_s, u"full"_s}, {u"meta"_s, u"m"_s}, {u"badge"_s, u"b"_s},
+                    {u"unread"_s, true}}));
+    FeedItemListModel model;
+    model.setViewModel(m_viewModel.get());
+    QCOMPARE(model.count(), 4);
+
+    const auto data = [&model](int row, FeedItemListModel::Role role) {
+        return model.index(row).data(role);
+    };
+    for (int row : {0, 1}) {
+        QCOMPARE(data(row, FeedItemListModel::HasMetaRole).toBool(), false);
+        QCOMPARE(data(row, FeedItemListModel::HasBadgeRole).toBool(), false);
+        QCOMPARE(data(row, FeedItemListModel::UnreadRole).toBool(), false);
+    }
+    QCOMPARE(data(2, FeedItemListModel::HasMetaRole).toBool(), true);
+    QCOMPARE(data(2, FeedItemListModel::MetaRole).toString(), QString());
+    QCOMPARE(data(2, FeedItemListModel::HasBadgeRole).toBool(), true);
+    QCOMPARE(data(2, FeedItemListModel::UnreadRole).toBool(), false);
+    QCOMPARE(data(3, FeedItemListModel::MetaRole).toString(), u"m"_s);
+    QCOMPARE(data(3, FeedItemListModel::BadgeRole).toString(), u"b"_s);
+    QCOMPARE(data(3, FeedItemListModel::UnreadRole).toBool(), true);
+    QCOMPARE(data(3, FeedItemListModel::TitleRole).toString(), u"Title full"_s);
+    QVERIFY(!model.index(4).data(FeedItemListModel::TitleRole).isValid());
+}
+
+void TestViewSupport::updateLinkPrefersTheDownload_data()
+{
+    QTest::addColumn<QString>("download");
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("link");
+    const QString download = u"https://kelvra.net/get"_s;
+    const QString store = u"https://store.example/app"_s;
+    QTest::newRow("both") << download << store << download;
+    QTest::newRow("download only") << download << QString() << download;
+    QTest::newRow("store only") << QString() << store << store;
+    QTest::newRow("neither") << QString() << QString() << QString();
+    QTest::newRow("plain http") << u"http://kelvra.net/get"_s << store << u"http://kelvra.net/get"_s;
+    // A link the system must not be handed is no link, even as the first choice.
+    QTest::newRow("not web") << u"file:///etc/passwd"_s << store << QString();
+    QTest::newRow("no host") << u"https:nothing"_s << QString() << QString();
+}
+
+void TestViewSupport::updateLinkPrefersTheDownload()
+{
+    QFETCH(QString, download);
+    QFETCH(QString, store);
+    QFETCH(QString, link);
+
+    AppUpdate update{u"1.4.0"_s, {}, std::nullopt, std::nullopt};
+    if (!download.isEmpty())
+        update.downloadURL = QUrl(download);
+    if (!store.isEmpty())
+        update.appStoreURL = QUrl(store);
+    QCOMPARE(update.linkValue(), QUrl(link));
+    QCOMPARE(update.hasLink(), !link.isEmpty());
+}
+
+void TestViewSupport::everyIconIsThemedOrOurOwn()
+{
+    IconCatalog::useFallbackThemeIfNone();
+    QCOMPARE(QIcon::themeName(), IconCatalog::fallbackTheme());
+
+    const QStringList identifiers = {
+        u"lock.shield"_s, u"square.grid.2x2"_s,    u"shield.lefthalf.filled"_s,
+        u"globe"_s,       u"laptopcomputer.and.iphone"_s, u"waveform.path.ecg"_s,
+        u"gearshape"_s,   u"wifi.slash"_s,         u"arrow.down.circle.fill"_s,
+        u"arrow.clockwise"_s, u"line.3.horizontal"_s};
+    for (const QString& identifier : identifiers) {
+        const QString themeName = IconCatalog::themeName(identifier);
+        const QUrl source = IconCatalog::source(identifier);
+        QVERIFY2(themeName.isEmpty() != source.isEmpty(), qPrintable(identifier));
+        if (!themeName.isEmpty())
+            QVERIFY2(QIcon::hasThemeIcon(themeName), qPrintable(themeName));
+        else
+            QVERIFY2(QFile::exists(u":"_s + source.path()), qPrintable(source.toString()));
+    }
+    QVERIFY(IconCatalog::themeName(u"no.such.symbol"_s).isEmpty());
+    QVERIFY(IconCatalog::source(u"no.such.symbol"_s).isEmpty());
+}
+
+void TestViewSupport::coloursFollowThePalette()
+{
+    ThemeValues theme;
+    QCOMPARE(theme.accent(), QColor::fromRgbF(0.2235f, 0.2863f, 0.6706f));
+    QCOMPARE(theme.appName(), u"Kelvra VPN"_s);
+    QVERIFY(theme.largeTitle() > theme.title2() && theme.title2() > theme.title3() &&
+            theme.title3() > theme.body() && theme.body() > theme.subheadline() &&
+            theme.subheadline() > theme.caption() && theme.caption() >= theme.caption2());
+
+    QSignalSpy changed(&theme, &ThemeValues::paletteChanged);
+    QPalette dark;
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    QGuiApplication::setPalette(dark);
+    QTRY_VERIFY(!changed.isEmpty());
+    QCOMPARE(theme.secondary().rgb(), QColor(Qt::white).rgb());
+    QVERIFY(theme.secondary().alphaF() < 1);
+    QCOMPARE(theme.quaternaryFill().rgb(), QColor(Qt::white).rgb());
+    QVERIFY(theme.quaternaryFill().alphaF() < theme.secondary().alphaF());
+}
+
+QTEST_MAIN(TestViewSupport)
+#include "test_view_support.moc"
