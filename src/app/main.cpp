@@ -1,5 +1,6 @@
 #include "backend/app_view_model.h"
 #include "icon_catalog.h"
+#include "vpn/vpn_controller.h"
 #include "window_group.h"
 
 #include <QGuiApplication>
@@ -22,14 +23,15 @@ int main(int argc, char* argv[])
     kelvra::IconCatalog::useFallbackThemeIfNone();
 
     // The two objects that every window shares, created once and kept until the process
-    // ends. The VPN controller is created here, next to the view model, and handed to the
-    // windows with it: {"vpn", QVariant::fromValue(&vpn)}.
+    // ends. The controller registers the app's NetworkManager secret agent.
     kelvra::AppViewModel viewModel;
+    kelvra::VPNController vpn;
 
     // Declared after the shared objects, so that the windows go first.
     QQmlApplicationEngine engine;
     kelvra::WindowGroup windows(&engine,
-                                {{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}});
+                                {{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)},
+                                 {QStringLiteral("vpn"), QVariant::fromValue(&vpn)}});
     // Each window's content starts its own first load.
     if (!windows.openWindow())
         return 1;

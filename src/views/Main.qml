@@ -8,9 +8,9 @@ import Kelvra.Core
 ApplicationWindow {
     id: window
 
-    // The shared objects, created once by the application. The VPN controller joins them
-    // here: `required property VPNController vpn`, passed on to RootView.
+    // The shared objects, created once by the application.
     required property AppViewModel viewModel
+    required property VPNController vpn
     required property WindowGroup windowGroup
 
     width: 1000
@@ -27,6 +27,7 @@ ApplicationWindow {
         objectName: "rootView"
         anchors.fill: parent
         viewModel: window.viewModel
+        vpn: window.vpn
         onNewWindowRequested: window.windowGroup.openWindow()
         onCloseWindowRequested: window.close()
         onQuitRequested: Qt.quit()

@@ -9,6 +9,7 @@ Item {
     id: root
 
     required property AppViewModel viewModel
+    required property VPNController vpn
 
     // The picked screen: "" until the user picks a row (the dashboard shows and no row is
     // highlighted), then "connection", "dashboard", "settings" or "section" with `section`.
@@ -191,19 +192,18 @@ Item {
             section: root.section
         }
     }
-    // The connection screen reads the VPN controller, once the window is handed one.
     Component {
         id: connectionPage
-        PlaceholderView {
+        VPNConnectView {
             objectName: "connectionView"
-            title: qsTr("Connection")
+            vpn: root.vpn
         }
     }
     Component {
         id: settingsPage
-        PlaceholderView {
+        SettingsView {
             objectName: "settingsView"
-            title: qsTr("Settings")
+            viewModel: root.viewModel
         }
     }
 }

@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QUrl>
 #include <QtQmlIntegration/qqmlintegration.h>
+#include <QUrl>
 
 namespace kelvra {
 
@@ -16,8 +16,8 @@ class SettingsForm : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(kelvra::AppViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY
-                   viewModelChanged)
+    Q_PROPERTY(
+        kelvra::AppViewModel* viewModel READ viewModel WRITE setViewModel NOTIFY viewModelChanged)
     // The running version, read anew whenever the screen asks.
     Q_PROPERTY(QString currentVersion READ currentVersion NOTIFY updatesChanged)
     Q_PROPERTY(bool showsLatest READ showsLatest NOTIFY updatesChanged)

@@ -4,48 +4,20 @@
 // takes as its initial properties, and drives it as a user would: clicks and keystrokes.
 
 #include "icon_catalog.h"
+#include "item_lookup.h"
 
-#include <QAccessible>
 #include <QColor>
 #include <QQmlComponent>
-#include <QQmlEngine>
-#include <QtQml>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQml>
 
 #include <memory>
 
 namespace kelvra {
-
-// Every item below root (depth first, in child order) whose objectName is name; delegates of
-// views have no QObject parent, so this walks the item tree.
-inline QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    if (!root)
-        return nullptr;
-    for (QQuickItem* child : root->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-inline QString text(const QQuickItem* item)
-{
-    return item ? item->property("text").toString() : QStringLiteral("(no item)");
-}
-
-// What a screen reader hears as the item's name.
-inline QString accessibleName(QQuickItem* item)
-{
-    QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
-    return accessible ? accessible->text(QAccessible::Name) : QString();
-}
 
 class ScreenFixture
 {
@@ -65,12 +37,12 @@ public:
     // Creates the screen (a file of the Kelvra module, without ".qml") and shows it.
     void load(const QString& screen, const QVariantMap& properties)
     {
-        QQmlComponent component(&m_engine,
-                                QUrl(QStringLiteral("qrc:/Kelvra/%1.qml").arg(screen)));
+        QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Kelvra/%1.qml").arg(screen)));
         m_root.reset(qobject_cast<QQuickItem*>(
             component.createWithInitialProperties(properties, m_engine.rootContext())));
         if (!m_root)
-            qFatal("%s cannot be built: %s", qPrintable(screen), qPrintable(component.errorString()));
+            qFatal("%s cannot be built: %s", qPrintable(screen),
+                   qPrintable(component.errorString()));
         m_root->setParentItem(m_window.contentItem());
         m_root->setSize(m_window.size());
         m_window.show();
@@ -91,8 +63,7 @@ public:
     // A colour of the Theme singleton.
     QColor themeColour(const char* name)
     {
-        QObject* theme =
-            m_engine.singletonInstance<QObject*>(qmlTypeId("Kelvra", 1, 0, "Theme"));
+        QObject* theme = m_engine.singletonInstance<QObject*>(qmlTypeId("Kelvra", 1, 0, "Theme"));
         return theme ? theme->property(name).value<QColor>() : QColor();
     }
 

@@ -94,7 +94,8 @@ void TestDashboardView::cleanup()
 void TestDashboardView::putsTheUpdateAboveTheOfflineNotice()
 {
     // The snapshot fails (404 below this base URL) while the update feed answers.
-    m_fixture->viewModel.settings()->setBaseURL(m_fixture->backend.baseUrl().toString() + u"/gone"_s);
+    m_fixture->viewModel.settings()->setBaseURL(m_fixture->backend.baseUrl().toString() +
+                                                u"/gone"_s);
     QVERIFY(m_fixture->serve(m_window, {}, R"({"version":"1.4.0","notes":"Faster"})"));
     QVERIFY(m_fixture->viewModel.isOffline());
 
@@ -138,8 +139,7 @@ void TestDashboardView::previewsTheFirstFourItemsOfEachSection()
     QQuickItem* header = findItem(dashboard(), u"header"_s);
     QCOMPARE(sceneY(previews[1]), sceneY(header) + header->height() + 16);
     QCOMPARE(texts(findItems(previews[1], u"feedTitle"_s)),
-             QStringList({u"Title loc-1"_s, u"Title loc-2"_s, u"Title loc-3"_s,
-                          u"Title loc-4"_s}));
+             QStringList({u"Title loc-1"_s, u"Title loc-2"_s, u"Title loc-3"_s, u"Title loc-4"_s}));
     QCOMPARE(texts(findItems(previews[2], u"feedTitle"_s)), QStringList({u"Title dev"_s}));
     QCOMPARE(findItem(previews[1], u"sectionIcon"_s)->property("symbol").toString(), u"globe"_s);
 
@@ -196,8 +196,8 @@ void TestDashboardView::rowsShowUnreadAndOptionalTexts()
         bool unread;
         bool meta;
         bool badge;
-    } expected[] = {{false, false, false}, {false, false, false}, {true, true, true},
-                    {false, true, true}};
+    } expected[] = {
+        {false, false, false}, {false, false, false}, {true, true, true}, {false, true, true}};
     for (qsizetype i = 0; i < rows.size(); ++i) {
         QQuickItem* row = rows[i];
         const QString id = row->property("itemId").toString();
@@ -294,8 +294,9 @@ void TestDashboardView::updateBannerTextsAndDownloadLink()
         return;
     QCOMPARE(text(button), u"Download"_s);
     OpenedLinks opened;
-    QTest::mouseClick(m_window, Qt::LeftButton, {},
-                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    QTest::mouseClick(
+        m_window, Qt::LeftButton, {},
+        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
     QTRY_COMPARE(opened.urls, QList<QUrl>({QUrl(opens)}));
 }
 
@@ -315,11 +316,14 @@ void TestDashboardView::gridFitsColumnsToTheWidth()
         QTRY_VERIFY(qAbs(windowWidth - sidebar->width() - detail->width()) < 10);
         const QList<QQuickItem*> cards = findItems(grid, u"metricCard"_s);
         QCOMPARE(cards.size(), 8);
-        const auto columnsNow = [grid] { return grid->property("columns").toInt(); };
+        const auto columnsNow = [grid] {
+            return grid->property("columns").toInt();
+        };
         QTRY_COMPARE(columnsNow(), AdaptiveColumns::countFor(grid->width(), 150, 12));
         const int columns = columnsNow();
         // Laid out once the last tile of the first row reaches the trailing edge.
-        QTRY_VERIFY(qAbs(cards[columns - 1]->x() + cards[columns - 1]->width() - grid->width()) < 1);
+        QTRY_VERIFY(qAbs(cards[columns - 1]->x() + cards[columns - 1]->width() - grid->width()) <
+                    1);
         // The first row holds `columns` tiles of one width, 12 apart, filling the grid.
         for (int i = 1; i < columns; ++i) {
             QCOMPARE(cards[i]->y(), cards[0]->y());
@@ -338,7 +342,8 @@ void TestDashboardView::gridFitsColumnsToTheWidth()
 
 void TestDashboardView::everyTextAndControlHasAnAccessibleName()
 {
-    m_fixture->viewModel.settings()->setBaseURL(m_fixture->backend.baseUrl().toString() + u"/gone"_s);
+    m_fixture->viewModel.settings()->setBaseURL(m_fixture->backend.baseUrl().toString() +
+                                                u"/gone"_s);
     QVERIFY(m_fixture->serve(m_window, {}, R"({"version":"1.4.0","notes":"Faster"})"));
     QAccessible::setActive(true);
 
@@ -351,8 +356,8 @@ void TestDashboardView::everyTextAndControlHasAnAccessibleName()
             continue;
         pending.append(item->childItems());
         const QMetaObject* meta = item->metaObject();
-        const bool isText = meta->indexOfProperty("text") >= 0 &&
-                            !item->property("text").toString().isEmpty();
+        const bool isText =
+            meta->indexOfProperty("text") >= 0 && !item->property("text").toString().isEmpty();
         const bool isControl = item->inherits("QQuickAbstractButton");
         // A button's own text and icon are read as the button's name.
         bool insideButton = false;

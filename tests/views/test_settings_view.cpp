@@ -57,7 +57,8 @@ struct SettingsScreen
     {
         const qsizetype before = requests(feedPath);
         screen.click(item(u"checkButton"_s));
-        QVERIFY(QTest::qWaitFor([&] { return requests(feedPath) > before && viewModel.didCheckUpdates(); }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return requests(feedPath) > before && viewModel.didCheckUpdates(); }));
         QTest::qWait(50);
     }
 };
@@ -80,7 +81,8 @@ private Q_SLOTS:
         QStringList headers;
         for (const char* section :
              {"updatesSection", "backendSection", "statusSection", "aboutSection"})
-            headers << text(findItem(screen.item(QString::fromLatin1(section)), u"sectionHeader"_s));
+            headers << text(
+                findItem(screen.item(QString::fromLatin1(section)), u"sectionHeader"_s));
         QCOMPARE(headers, QStringList({u"Updates"_s, u"Backend"_s, u"Status"_s, u"About"_s}));
         QCOMPARE(text(screen.item(u"screenTitle"_s)), u"Settings"_s);
 
@@ -105,8 +107,8 @@ private Q_SLOTS:
         QTest::addColumn<QUrl>("link");
         QTest::addColumn<bool>("upToDate");
 
-        QTest::newRow("not newer") << 200 << QByteArray("{\"version\":\"2.5.0\"}") << QString()
-                                   << QUrl() << true;
+        QTest::newRow("not newer")
+            << 200 << QByteArray("{\"version\":\"2.5.0\"}") << QString() << QUrl() << true;
         QTest::newRow("check failed") << 404 << QByteArray() << QString() << QUrl() << true;
         QTest::newRow("newer, both links")
             << 200
@@ -138,8 +140,7 @@ private Q_SLOTS:
         if (!latest.isEmpty()) {
             QCOMPARE(screen.value(u"latestRow"_s), latest);
             QCOMPARE(text(screen.item(u"downloadButton"_s)), u"Download v"_s + latest);
-            QCOMPARE(screen.screen.root()->findChild<SettingsForm*>()->downloadLink(),
-                     link);
+            QCOMPARE(screen.screen.root()->findChild<SettingsForm*>()->downloadLink(), link);
         }
         if (upToDate)
             QCOMPARE(text(screen.item(u"upToDate"_s)), u"You're up to date."_s);

@@ -121,7 +121,7 @@ void TestViewSupport::feedModelKeepsOneSectionInOrder()
     model.setSection(SectionCatalog::Locations);
     model.setLimit(2);
     model.componentComplete();
-    QCOMPARE(reset.size(), 1); // filled once, when QML has set everything
+    QCOMPARE(reset.size(), 1);  // filled once, when QML has set everything
     QCOMPARE(model.count(), 0); // the placeholder snapshot has no items
 
     SnapshotDocument document;
@@ -153,9 +153,13 @@ void TestViewSupport::feedModelTellsAbsentFromEmpty()
                     {u"meta"_s, QJsonValue::Null},
                     {u"badge"_s, QJsonValue::Null},
                     {u"unread"_s, QJsonValue::Null}})
-             .item({{u"id"_s, u"empty"_s}, {u"meta"_s, u""_s}, {u"badge"_s, u""_s},
+             .item({{u"id"_s, u"empty"_s},
+                    {u"meta"_s, u""_s},
+                    {u"badge"_s, u""_s},
                     {u"unread"_s, false}})
-             .item({{u"id"_s, u"full"_s}, {u"meta"_s, u"m"_s}, {u"badge"_s, u"b"_s},
+             .item({{u"id"_s, u"full"_s},
+                    {u"meta"_s, u"m"_s},
+                    {u"badge"_s, u"b"_s},
                     {u"unread"_s, true}}));
     FeedItemListModel model;
     model.setViewModel(m_viewModel.get());
@@ -191,7 +195,8 @@ void TestViewSupport::updateLinkPrefersTheDownload_data()
     QTest::newRow("download only") << download << QString() << download;
     QTest::newRow("store only") << QString() << store << store;
     QTest::newRow("neither") << QString() << QString() << QString();
-    QTest::newRow("plain http") << u"http://kelvra.net/get"_s << store << u"http://kelvra.net/get"_s;
+    QTest::newRow("plain http") << u"http://kelvra.net/get"_s << store
+                                << u"http://kelvra.net/get"_s;
     // A link the system must not be handed is no link, even as the first choice.
     QTest::newRow("not web") << u"file:///etc/passwd"_s << store << QString();
     QTest::newRow("no host") << u"https:nothing"_s << QString() << QString();
@@ -217,11 +222,17 @@ void TestViewSupport::everyIconIsThemedOrOurOwn()
     IconCatalog::useFallbackThemeIfNone();
     QCOMPARE(QIcon::themeName(), IconCatalog::fallbackTheme());
 
-    const QStringList identifiers = {
-        u"lock.shield"_s, u"square.grid.2x2"_s,    u"shield.lefthalf.filled"_s,
-        u"globe"_s,       u"laptopcomputer.and.iphone"_s, u"waveform.path.ecg"_s,
-        u"gearshape"_s,   u"wifi.slash"_s,         u"arrow.down.circle.fill"_s,
-        u"arrow.clockwise"_s, u"line.3.horizontal"_s};
+    const QStringList identifiers = {u"lock.shield"_s,
+                                     u"square.grid.2x2"_s,
+                                     u"shield.lefthalf.filled"_s,
+                                     u"globe"_s,
+                                     u"laptopcomputer.and.iphone"_s,
+                                     u"waveform.path.ecg"_s,
+                                     u"gearshape"_s,
+                                     u"wifi.slash"_s,
+                                     u"arrow.down.circle.fill"_s,
+                                     u"arrow.clockwise"_s,
+                                     u"line.3.horizontal"_s};
     for (const QString& identifier : identifiers) {
         const QString themeName = IconCatalog::themeName(identifier);
         const QUrl source = IconCatalog::source(identifier);

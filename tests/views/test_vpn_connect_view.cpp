@@ -26,8 +26,7 @@ struct ConnectScreen
     VPNController controller{manager};
     ScreenFixture screen;
 
-    ConnectScreen(const VPNConfig& config = complete,
-                  VPNStatus system = VPNStatus::disconnected)
+    ConnectScreen(const VPNConfig& config = complete, VPNStatus system = VPNStatus::disconnected)
     {
         manager.currentStatus = system;
         controller.setConfig(config);
@@ -43,7 +42,10 @@ struct ConnectScreen
     {
         return item(name)->property(property).value<QColor>();
     }
-    QColor viewColour(const char* name) const { return screen.root()->property(name).value<QColor>(); }
+    QColor viewColour(const char* name) const
+    {
+        return screen.root()->property(name).value<QColor>();
+    }
 };
 
 } // namespace
@@ -68,26 +70,26 @@ private Q_SLOTS:
         const VPNConfig empty;
         const VPNConfig blankServer{u" \t "_s, QString(), u"alice"_s};
         const VPNConfig blankUser{u"vpn.example.net"_s, QString(), u"  "_s};
-        QTest::newRow("empty profile") << empty << 0 << u"Connect"_s << false << false << false
-                                       << u"secondary"_s;
+        QTest::newRow("empty profile")
+            << empty << 0 << u"Connect"_s << false << false << false << u"secondary"_s;
         QTest::newRow("server of blanks")
             << blankServer << 1 << u"Connect"_s << false << false << false << u"secondary"_s;
         QTest::newRow("user name of blanks")
             << blankUser << 1 << u"Connect"_s << false << false << false << u"secondary"_s;
-        QTest::newRow("connecting") << complete << 2 << u"Connect"_s << false << true << true
-                                    << u"orange"_s;
-        QTest::newRow("reasserting") << complete << 4 << u"Connect"_s << false << true << true
-                                     << u"orange"_s;
-        QTest::newRow("disconnecting") << complete << 5 << u"Connect"_s << false << true << true
-                                       << u"orange"_s;
-        QTest::newRow("connected") << complete << 3 << u"Disconnect"_s << true << true << false
-                                   << u"green"_s;
-        QTest::newRow("disconnected") << complete << 1 << u"Connect"_s << true << true << false
-                                      << u"secondary"_s;
-        QTest::newRow("not configured") << complete << 0 << u"Connect"_s << true << true << false
-                                        << u"secondary"_s;
-        QTest::newRow("unknown status") << complete << 9 << u"Connect"_s << true << true << false
-                                        << u"secondary"_s;
+        QTest::newRow("connecting")
+            << complete << 2 << u"Connect"_s << false << true << true << u"orange"_s;
+        QTest::newRow("reasserting")
+            << complete << 4 << u"Connect"_s << false << true << true << u"orange"_s;
+        QTest::newRow("disconnecting")
+            << complete << 5 << u"Connect"_s << false << true << true << u"orange"_s;
+        QTest::newRow("connected")
+            << complete << 3 << u"Disconnect"_s << true << true << false << u"green"_s;
+        QTest::newRow("disconnected")
+            << complete << 1 << u"Connect"_s << true << true << false << u"secondary"_s;
+        QTest::newRow("not configured")
+            << complete << 0 << u"Connect"_s << true << true << false << u"secondary"_s;
+        QTest::newRow("unknown status")
+            << complete << 9 << u"Connect"_s << true << true << false << u"secondary"_s;
     }
 
     void theButtonsFollowTheProfileAndTheStatus()
@@ -119,7 +121,8 @@ private Q_SLOTS:
         // Red to take the tunnel down, the accent otherwise.
         const QColor fill =
             connect->property("palette").value<QObject*>()->property("button").value<QColor>();
-        QCOMPARE(fill, status == 3 ? screen.viewColour("red") : screen.screen.themeColour("accent"));
+        QCOMPARE(fill,
+                 status == 3 ? screen.viewColour("red") : screen.screen.themeColour("accent"));
     }
 
     void theStartShowsNotConfiguredAndLoads()

@@ -26,7 +26,9 @@ private Q_SLOTS:
         VPNController controller;
         ScreenFixture screen;
         screen.load(u"VPNConnectView"_s, {{u"vpn"_s, QVariant::fromValue(&controller)}});
-        auto field = [&](const QString& name) { return findItem(screen.item(name), u"field"_s); };
+        auto field = [&](const QString& name) {
+            return findItem(screen.item(name), u"field"_s);
+        };
 
         screen.type(field(u"serverField"_s), qEnvironmentVariable("KELVRA_VPN_SERVER"));
         screen.type(field(u"usernameField"_s), qEnvironmentVariable("KELVRA_VPN_USER"));

@@ -6,7 +6,10 @@
 #include "backend/app_view_model.h"
 #include "dev_backend.h"
 #include "icon_catalog.h"
+#include "item_lookup.h"
 #include "load_action.h"
+#include "vpn/scripted_vpn_manager.h"
+#include "vpn/vpn_controller.h"
 #include "window_group.h"
 
 #include <QJsonArray>
@@ -22,39 +25,6 @@
 #include <memory>
 
 namespace kelvra {
-
-// Every item below root (depth first, in child order) whose objectName is name; delegates of
-// views have no QObject parent, so this walks the item tree.
-inline QList<QQuickItem*> findItems(QQuickItem* root, const QString& name)
-{
-    QList<QQuickItem*> found;
-    if (!root)
-        return found;
-    for (QQuickItem* child : root->childItems()) {
-        if (child->objectName() == name)
-            found.append(child);
-        found.append(findItems(child, name));
-    }
-    return found;
-}
-
-inline QQuickItem* findItem(QQuickItem* root, const QString& name)
-{
-    const QList<QQuickItem*> found = findItems(root, name);
-    return found.isEmpty() ? nullptr : found.first();
-}
-
-// Only the items that are shown: visible themselves and all the way up.
-inline QList<QQuickItem*> visibleItems(QList<QQuickItem*> items)
-{
-    items.removeIf([](QQuickItem* item) { return !item->isVisible(); });
-    return items;
-}
-
-inline QString text(const QQuickItem* item)
-{
-    return item ? item->property("text").toString() : QStringLiteral("(no item)");
-}
 
 // A snapshot document for the development backend.
 struct SnapshotDocument
@@ -182,8 +152,13 @@ public:
 
     DevBackend backend;
     AppViewModel viewModel;
+    // The VPN service is scripted here; the connection screen's own tests drive it.
+    ScriptedVPNManager vpnService;
+    VPNController vpn{vpnService};
     QQmlApplicationEngine engine;
-    WindowGroup group{&engine, {{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)}}};
+    WindowGroup group{&engine,
+                      {{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)},
+                       {QStringLiteral("vpn"), QVariant::fromValue(&vpn)}}};
 };
 
 } // namespace kelvra
