@@ -60,6 +60,16 @@ void Screenshots::everyScreen()
         fixture.viewModel.settings()->setBaseURL(fixture.backend.baseUrl().toString() + u"/gone"_s);
     if (!feed.isEmpty())
         fixture.backend.setRoute(WindowFixture::feedPath, 200, feed);
+    // The connection screen with a profile: connected while online; after a failed connect
+    // while offline.
+    fixture.vpn.setConfig(VPNConfig{u"vpn.kelvra.net"_s, QString(), u"alex"_s});
+    if (online) {
+        fixture.vpnService.currentStatus = VPNStatus::connected;
+    } else {
+        fixture.vpnService.currentStatus = VPNStatus::disconnected;
+        Q_EMIT fixture.vpnService.tunnelDidFail(
+            u"The VPN server refused the login. Check the user name and the password."_s);
+    }
     QQuickWindow* window = fixture.open();
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -75,8 +85,9 @@ void Screenshots::everyScreen()
                    {"activity", "section", 3},    {"connection", "connection", 0},
                    {"settings", "settings", 0}};
     for (const auto& screen : screens) {
-        if (!feed.isEmpty() && qstrcmp(screen.name, "dashboard") != 0)
-            continue; // the update shows on the dashboard only
+        if (!feed.isEmpty() && qstrcmp(screen.name, "dashboard") != 0 &&
+            qstrcmp(screen.name, "settings") != 0)
+            continue; // the update shows on the dashboard and the settings screen only
         WindowFixture::show(window, QString::fromLatin1(screen.page), screen.section);
         QTest::qWait(100); // let the scene graph draw the new screen
         const QImage image = window->grabWindow();
