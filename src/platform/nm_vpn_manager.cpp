@@ -82,9 +82,7 @@ struct ManagerCallbacks
 NMVPNManager::NMVPNManager(QObject* parent)
     : VPNManager(parent)
     , m_cancellable(g_cancellable_new())
-{
-    const QCoro::Task<VPNCompletion> connecting = ensureClient();
-}
+{}
 
 NMVPNManager::~NMVPNManager()
 {
@@ -130,6 +128,10 @@ QCoro::Task<VPNCompletion> NMVPNManager::ensureClient()
 {
     if (m_client)
         co_return std::nullopt;
+    // NetworkManager asks for the password as soon as a tunnel starts, so the agent is there
+    // from the first call on.
+    if (!m_agent)
+        m_agent = std::make_unique<NMSecretAgent>();
     if (!m_initializing) {
         m_initializing = true;
         m_clientError.reset();
@@ -244,7 +246,7 @@ QCoro::Task<VPNCompletion> NMVPNManager::startVPNTunnel()
     if (!m_connection)
         co_return VPNError{tr("The VPN configuration is not saved in NetworkManager.")};
     // NetworkManager asks for the password as soon as the tunnel starts.
-    co_await m_agent.ready();
+    co_await m_agent->ready();
 
     const GOwned<NMRemoteConnection> target(NM_REMOTE_CONNECTION(g_object_ref(m_connection)));
     NMActiveConnection* base = baseConnection();

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 typedef struct _GCancellable GCancellable;
@@ -22,7 +23,8 @@ class NMVPNManager final : public VPNManager, public VPNConnection
     Q_OBJECT
 
 public:
-    // Connects to NetworkManager on the system bus and registers the secret agent.
+    // Nothing is asked of NetworkManager yet: the first call connects to it on the system bus
+    // and registers the secret agent.
     explicit NMVPNManager(QObject* parent = nullptr);
     ~NMVPNManager() override;
 
@@ -55,7 +57,7 @@ private:
     void vpnStateChanged(unsigned state, unsigned reason);
     NMActiveConnection* baseConnection() const;
 
-    NMSecretAgent m_agent;
+    std::unique_ptr<NMSecretAgent> m_agent;
     GCancellable* m_cancellable;
     NMClient* m_client = nullptr;
     std::optional<VPNError> m_clientError;
