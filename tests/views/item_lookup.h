@@ -2,12 +2,27 @@
 
 // Finding what a screen shows: items by objectName, their text and their accessible name.
 
+#include "icon_catalog.h"
+
 #include <QAccessible>
 #include <QList>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QString>
 
 namespace kelvra {
+
+// The app's style and icons, as main() sets them; once per process, before the first QML that
+// uses the controls.
+inline void prepareScreens()
+{
+    static const bool styled = [] {
+        QQuickStyle::setStyle(QStringLiteral("Fusion"));
+        return true;
+    }();
+    Q_UNUSED(styled);
+    IconCatalog::useFallbackThemeIfNone();
+}
 
 // Every item below root (depth first, in child order) whose objectName is name; delegates of
 // views have no QObject parent, so this walks the item tree.

@@ -24,12 +24,7 @@ class ScreenFixture
 public:
     ScreenFixture()
     {
-        static const bool styled = [] {
-            QQuickStyle::setStyle(QStringLiteral("Fusion"));
-            return true;
-        }();
-        Q_UNUSED(styled);
-        IconCatalog::useFallbackThemeIfNone();
+        prepareScreens();
         m_engine.addImportPath(QStringLiteral("qrc:/"));
         m_window.resize(800, 1000);
     }

@@ -74,13 +74,7 @@ public:
 
     WindowFixture()
     {
-        // Once per process, before the first QML that uses the controls.
-        static const bool styled = [] {
-            QQuickStyle::setStyle(QStringLiteral("Fusion"));
-            return true;
-        }();
-        Q_UNUSED(styled);
-        IconCatalog::useFallbackThemeIfNone();
+        prepareScreens();
         if (!backend.listen())
             qFatal("the development backend cannot listen: %s", qPrintable(backend.errorString()));
         viewModel.settings()->setBaseURL(backend.baseUrl().toString());
