@@ -1,3 +1,4 @@
+#include "accessible_controls.h"
 #include "backend/app_view_model.h"
 #include "icon_catalog.h"
 #include "vpn/vpn_controller.h"
@@ -21,6 +22,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("kelvra-vpn"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     kelvra::IconCatalog::useFallbackThemeIfNone();
+    kelvra::AccessibleControls::install();
 
     // The two objects that every window shares, created once and kept until the process
     // ends. The controller registers the app's NetworkManager secret agent.

@@ -36,10 +36,9 @@ RowLayout {
                                        | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                                      : Qt.ImhNoAutoUppercase
         selectByMouse: true
+        // Qt hides the name of a masked field; AccessibleControls reads this one instead.
+        readonly property string accessibleName: labelText.text
         Accessible.name: labelText.text
-        // Qt reads out no name for a masked field; the description says what it is.
-        Accessible.description: labelText.text
-        Accessible.passwordEdit: row.masked
         onTextEdited: row.edited(text)
         onAccepted: row.accepted()
     }

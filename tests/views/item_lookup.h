@@ -2,6 +2,7 @@
 
 // Finding what a screen shows: items by objectName, their text and their accessible name.
 
+#include "accessible_controls.h"
 #include "icon_catalog.h"
 
 #include <QAccessible>
@@ -22,6 +23,7 @@ inline void prepareScreens()
     }();
     Q_UNUSED(styled);
     IconCatalog::useFallbackThemeIfNone();
+    AccessibleControls::install();
 }
 
 // Every item below root (depth first, in child order) whose objectName is name; delegates of

@@ -55,6 +55,7 @@ class TestVPNConnectView : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QAccessible::setActive(true); }
     void init() { VPNConfig().save(); }
 
     void theButtonsFollowTheProfileAndTheStatus_data()
@@ -222,20 +223,50 @@ private Q_SLOTS:
         QCOMPARE(screen.controller.lastError(), std::optional(u"kept"_s));
     }
 
-    void everyControlHasAnAccessibleName()
+    // With accessibility on before the screen is built, as under a screen reader.
+    void screenReadersGetNamesStatesAndActions()
     {
-        ConnectScreen screen;
-        for (const QString& name : {u"connectButton"_s, u"saveButton"_s, u"statusText"_s}) {
-            QVERIFY2(!accessibleName(screen.item(name)).isEmpty(), qPrintable(name));
-        }
+        ConnectScreen screen(VPNConfig{});
         QCOMPARE(accessibleName(screen.field(u"serverField"_s)), u"Server address"_s);
         QCOMPARE(accessibleName(screen.field(u"remoteIDField"_s)), u"Remote ID (optional)"_s);
         QCOMPARE(accessibleName(screen.field(u"usernameField"_s)), u"Username"_s);
-        // Qt gives a masked field no name: it is described instead, next to its role.
-        QAccessibleInterface* password =
-            QAccessible::queryAccessibleInterface(screen.field(u"passwordField"_s));
+        for (const QString& name : {u"connectButton"_s, u"saveButton"_s, u"statusText"_s})
+            QVERIFY2(!accessibleName(screen.item(name)).isEmpty(), qPrintable(name));
+
+        // The password field: its name, and only its mask, through every interface.
+        QQuickItem* passwordField = screen.field(u"passwordField"_s);
+        screen.screen.type(passwordField, u"s3cret"_s);
+        QAccessibleInterface* password = QAccessible::queryAccessibleInterface(passwordField);
         QVERIFY(password->state().passwordEdit);
-        QCOMPARE(password->text(QAccessible::Description), u"Password"_s);
+        QCOMPARE(password->text(QAccessible::Name), u"Password"_s);
+        QAccessibleTextInterface* text = password->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), 6);
+        const QString mask = text->text(0, text->characterCount());
+        QCOMPARE(mask, QString(6, mask.at(0)));
+        QVERIFY(mask.at(0) != u's');
+        for (const auto type :
+             {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
+            QVERIFY(!password->text(type).contains(u"s3cret"_s));
+
+        // Disabled buttons say so; Press presses an enabled one, and only that.
+        QAccessibleInterface* save =
+            QAccessible::queryAccessibleInterface(screen.item(u"saveButton"_s));
+        QAccessibleInterface* connect =
+            QAccessible::queryAccessibleInterface(screen.item(u"connectButton"_s));
+        QVERIFY(save->state().disabled);
+        QVERIFY(connect->state().disabled);
+        screen.manager.calls.clear();
+        save->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTest::qWait(50);
+        QVERIFY(screen.manager.calls.isEmpty());
+
+        screen.controller.setConfig(complete);
+        QVERIFY(!save->state().disabled);
+        QVERIFY(save->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+        save->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(screen.manager.calls, QStringList({u"load"_s, u"save"_s, u"load"_s}));
     }
 };
 
