@@ -49,7 +49,14 @@ QCoro::Task<> AppViewModel::load()
 
 QCoro::Task<> AppViewModel::checkForUpdates()
 {
-    setUpdate(co_await UpdateService::check(m_updateFeed));
+    UpdateService::CheckOutcome outcome = co_await UpdateService::checkFeed(m_updateFeed);
+    if (outcome.failure) {
+        // A check that did not get through says nothing about what is out.
+        setUpdateCheckError(std::move(outcome.failure));
+    } else {
+        setUpdateCheckError(std::nullopt);
+        setUpdate(std::move(outcome.update));
+    }
     setDidCheckUpdates(true);
 }
 
@@ -81,6 +88,17 @@ void AppViewModel::setDidCheckUpdates(bool didCheckUpdates)
 {
     m_didCheckUpdates = didCheckUpdates;
     Q_EMIT didCheckUpdatesChanged();
+}
+
+void AppViewModel::setUpdateCheckError(std::optional<QString> error)
+{
+    m_updateCheckError = std::move(error);
+    Q_EMIT updateCheckErrorChanged();
+}
+
+QVariant AppViewModel::updateCheckErrorValue() const
+{
+    return m_updateCheckError ? QVariant(*m_updateCheckError) : QVariant();
 }
 
 QVariant AppViewModel::errorMessageValue() const

@@ -30,6 +30,8 @@ class AppViewModel : public QObject
     Q_PROPERTY(bool didCheckUpdates READ didCheckUpdates NOTIFY didCheckUpdatesChanged)
     // The AppUpdate on offer, or undefined when there is none.
     Q_PROPERTY(QVariant update READ updateValue NOTIFY updateChanged)
+    // Why the last update check could not be completed, or undefined when it was.
+    Q_PROPERTY(QVariant updateCheckError READ updateCheckErrorValue NOTIFY updateCheckErrorChanged)
 
 public:
     explicit AppViewModel(QObject* parent = nullptr);
@@ -40,11 +42,13 @@ public:
     AppSettings* settings() const { return m_settings; }
     const std::optional<AppUpdate>& update() const { return m_update; }
     bool didCheckUpdates() const { return m_didCheckUpdates; }
+    const std::optional<QString>& updateCheckError() const { return m_updateCheckError; }
 
     // Fetches the snapshot from the backend, or shows the sample when that fails; then checks
     // for updates. Never fails.
     QCoro::Task<> load();
-    // Publishes the update check's result. Never fails.
+    // Publishes the update check's result. Never fails. A check that could not be completed
+    // publishes why and leaves an update found before on offer.
     QCoro::Task<> checkForUpdates();
 
     // The feed the update check asks; the built-in one unless changed.
@@ -63,6 +67,7 @@ Q_SIGNALS:
     void errorMessageChanged();
     void updateChanged();
     void didCheckUpdatesChanged();
+    void updateCheckErrorChanged();
 
 private:
     // Every assignment notifies, also when the value does not change.
@@ -71,9 +76,11 @@ private:
     void setErrorMessage(std::optional<QString> message);
     void setUpdate(std::optional<AppUpdate> update);
     void setDidCheckUpdates(bool didCheckUpdates);
+    void setUpdateCheckError(std::optional<QString> error);
 
     QVariant errorMessageValue() const;
     QVariant updateValue() const;
+    QVariant updateCheckErrorValue() const;
 
     AppSnapshot m_snapshot = AppSnapshot::empty();
     bool m_isOffline = false;
@@ -81,6 +88,7 @@ private:
     AppSettings* m_settings;
     std::optional<AppUpdate> m_update;
     bool m_didCheckUpdates = false;
+    std::optional<QString> m_updateCheckError;
     QUrl m_updateFeed;
 };
 

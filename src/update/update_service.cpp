@@ -4,6 +4,8 @@
 #include "appcast.h"
 #include "platform/http_session.h"
 
+#include <QCoreApplication>
+
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -105,24 +107,40 @@ QCoro::Task<std::optional<AppUpdate>> check()
 
 QCoro::Task<std::optional<AppUpdate>> check(QUrl feed, std::optional<QString> currentVersion)
 {
+    co_return (co_await checkFeed(std::move(feed), std::move(currentVersion))).update;
+}
+
+QCoro::Task<CheckOutcome> checkFeed(QUrl feed, std::optional<QString> currentVersion)
+{
+    const auto failed = [](QString why) {
+        return CheckOutcome{std::nullopt, std::move(why)};
+    };
     if (!feed.isValid())
-        co_return std::nullopt;
+        co_return failed(QCoreApplication::translate("UpdateService",
+                                                     "The update feed's address is not valid."));
 
     QNetworkRequest request(feed);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     const HttpResult sent = co_await HttpSession::shared().get(request, timeout);
     if (!sent)
-        co_return std::nullopt;
+        co_return failed(sent.error().message);
     const HttpReply& reply = sent.value();
-    if (!reply.statusCode || *reply.statusCode < 200 || *reply.statusCode > 299)
-        co_return std::nullopt;
+    if (!reply.statusCode)
+        co_return failed(QCoreApplication::translate("UpdateService",
+                                                     "The update feed is not on a web server."));
+    if (*reply.statusCode < 200 || *reply.statusCode > 299)
+        co_return failed(
+            QCoreApplication::translate("UpdateService", "The update feed answered with status %1.")
+                .arg(*reply.statusCode));
 
     const JsonResult<std::optional<AppUpdate>> offered =
         offer(reply.body, currentVersion.value_or(Theme::currentVersion()));
     if (!offered)
-        co_return std::nullopt;
-    co_return offered.value();
+        co_return failed(
+            QCoreApplication::translate("UpdateService", "The update feed cannot be read: %1")
+                .arg(offered.error().message));
+    co_return CheckOutcome{offered.value(), std::nullopt};
 }
 
 } // namespace kelvra::UpdateService

@@ -29,6 +29,19 @@ QCoro::Task<std::optional<AppUpdate>> check();
 QCoro::Task<std::optional<AppUpdate>> check(QUrl feed,
                                             std::optional<QString> currentVersion = std::nullopt);
 
+// What one check came to: the feed was read (with an update on offer, or none), or it could
+// not be, and why.
+struct CheckOutcome
+{
+    std::optional<AppUpdate> update;
+    // Set when the check could not be completed; update is then empty.
+    std::optional<QString> failure;
+};
+
+// check(), telling a feed that could not be read from one that offers nothing newer.
+QCoro::Task<CheckOutcome> checkFeed(QUrl feed,
+                                    std::optional<QString> currentVersion = std::nullopt);
+
 // What a feed document offers against a running version: an update, none when the feed's
 // version is not newer, or why the document is unreadable.
 JsonResult<std::optional<AppUpdate>> offer(QByteArrayView document, const QString& currentVersion);

@@ -176,6 +176,8 @@ void TestAppViewModel::notifiesOnEveryAssignment()
 {
     AppViewModel model;
     model.settings()->setBaseURL(m_backend->baseUrl().toString());
+    model.setUpdateFeedURL(m_backend->baseUrl().resolved(QUrl(u"/apps/vpn/appcast.json"_s)));
+    m_backend->setRoute("/apps/vpn/appcast.json", 200, R"({"version":"0.9"})");
     QSignalSpy snapshot(&model, &AppViewModel::snapshotChanged);
     QSignalSpy offline(&model, &AppViewModel::isOfflineChanged);
     QSignalSpy error(&model, &AppViewModel::errorMessageChanged);
@@ -213,10 +215,40 @@ void TestAppViewModel::publishesAndClearsTheUpdate()
     QVERIFY(model.update());
     QCOMPARE(model.update()->version, u"1.4.0"_s);
 
-    // A check that finds nothing, or fails, clears what an earlier one found.
-    m_backend->setRoute("/apps/vpn/appcast.json", 503, {});
+    QCOMPARE(model.updateCheckError(), std::nullopt);
+
+    // A check that cannot read the feed says why and leaves the update on offer.
+    const struct
+    {
+        int status;
+        QByteArray body;
+        const char* failure;
+    } failures[] = {
+        {503, {}, "The update feed answered with status 503."},
+        {200, "<html>", "The update feed cannot be read: "},
+        {200, R"({"notes":"no version"})", "The update feed cannot be read: "},
+    };
+    for (const auto& failure : failures) {
+        m_backend->setRoute("/apps/vpn/appcast.json", failure.status, failure.body);
+        QCoro::waitFor(model.checkForUpdates());
+        QVERIFY(model.update());
+        QCOMPARE(model.update()->version, u"1.4.0"_s);
+        QVERIFY2(model.updateCheckError().value_or(QString()).startsWith(
+                     QString::fromUtf8(failure.failure)),
+                 qPrintable(model.updateCheckError().value_or(u"(none)"_s)));
+    }
+    // Nor does a feed that is not there at all.
+    m_backend->setRoute("/apps/vpn/appcast.json", 200, R"({"version":"1.4.0"})");
+    model.setUpdateFeedURL(m_backend->baseUrl().resolved(QUrl(u"/nothing-here"_s)));
+    QCoro::waitFor(model.checkForUpdates());
+    QVERIFY(model.update() && model.updateCheckError());
+
+    // Only a check that reads the feed and finds nothing newer takes it away.
+    model.setUpdateFeedURL(m_backend->baseUrl().resolved(QUrl(u"/apps/vpn/appcast.json"_s)));
+    m_backend->setRoute("/apps/vpn/appcast.json", 200, R"({"version":"0.9"})");
     QCoro::waitFor(model.checkForUpdates());
     QVERIFY(!model.update());
+    QCOMPARE(model.updateCheckError(), std::nullopt);
     QVERIFY(model.didCheckUpdates());
 }
 
