@@ -1,6 +1,7 @@
 #include "accessible_controls.h"
 #include "backend/app_view_model.h"
 #include "icon_catalog.h"
+#include "key_activation.h"
 #include "vpn/vpn_controller.h"
 #include "window_group.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char* argv[])
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     kelvra::IconCatalog::useFallbackThemeIfNone();
     kelvra::AccessibleControls::install();
+    kelvra::KeyActivation::install();
 
     // The two objects that every window shares, created once and kept until the process
     // ends. The controller registers the app's NetworkManager secret agent.

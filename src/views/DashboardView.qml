@@ -20,6 +20,10 @@ ScrollView {
     contentWidth: availableWidth
     contentHeight: content.implicitHeight + 2 * margin
 
+    LinkOpener {
+        id: links
+    }
+
     ColumnLayout {
         id: content
         x: view.margin
@@ -44,6 +48,8 @@ ScrollView {
             sourceComponent: UpdateBanner {
                 objectName: "updateBanner"
                 update: view.viewModel.update
+                failure: links.failure
+                onDownloadRequested: links.open(update.link)
             }
         }
 

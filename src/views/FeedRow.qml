@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Kelvra
 
 // One feed item: the unread dot, the title over the subtitle, and at the trailing edge the
-// meta text over the badge, each only when the item has it.
-Control {
+// meta text over the badge, each only when the item has it. To a screen reader it is one list
+// item named by its texts.
+Item {
     id: row
 
     required property string itemId
@@ -17,14 +18,31 @@ Control {
     required property bool hasBadge
     required property bool unread
 
-    topPadding: 4
-    bottomPadding: 4
-    leftPadding: 0
-    rightPadding: 0
+    implicitWidth: content.implicitWidth
+    implicitHeight: content.implicitHeight + 8
     Accessible.role: Accessible.ListItem
-    Accessible.name: title
+    Accessible.name: [row.title, row.subtitle, row.hasMeta ? row.meta : "",
+                      row.hasBadge ? row.badge : ""].filter(text => text.length > 0).join(", ")
+    Accessible.description: row.unread ? qsTr("Unread") : ""
 
-    contentItem: RowLayout {
+    // Shown while the row has the keyboard focus (the current row of a focused list).
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.leftMargin: -6
+        anchors.rightMargin: -6
+        radius: 6
+        visible: row.activeFocus
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.focusRing
+    }
+
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.topMargin: 4
+        anchors.bottomMargin: 4
         spacing: 12
 
         Rectangle {
@@ -33,11 +51,8 @@ Control {
             Layout.preferredHeight: 9
             Layout.alignment: Qt.AlignVCenter
             radius: 4.5
-            color: row.unread ? Theme.accent : Theme.secondary
+            color: row.unread ? Theme.accentText : Theme.secondary
             opacity: row.unread ? 1 : 0.35
-            Accessible.role: Accessible.StaticText
-            Accessible.name: qsTr("Unread")
-            Accessible.ignored: !row.unread
         }
 
         ColumnLayout {
@@ -53,7 +68,7 @@ Control {
                 font.pointSize: Theme.body
                 font.weight: row.unread ? Font.DemiBold : Font.Normal
                 wrapMode: Text.Wrap
-                Accessible.name: text
+                Accessible.ignored: true
             }
             Label {
                 objectName: "feedSubtitle"
@@ -64,7 +79,7 @@ Control {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                Accessible.name: text
+                Accessible.ignored: true
             }
         }
 
@@ -88,7 +103,7 @@ Control {
                 text: row.meta
                 font.pointSize: Theme.caption2
                 color: Theme.secondary
-                Accessible.name: text
+                Accessible.ignored: true
             }
             Label {
                 objectName: "feedBadge"
@@ -97,16 +112,16 @@ Control {
                 text: row.badge
                 font.pointSize: Theme.caption2
                 font.weight: Font.Medium
-                color: Theme.accent
+                color: Theme.accentText
                 leftPadding: 7
                 rightPadding: 7
                 topPadding: 2
                 bottomPadding: 2
-                Accessible.name: text
+                Accessible.ignored: true
                 background: Rectangle {
                     objectName: "badgeCapsule"
                     radius: height / 2
-                    color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.15)
+                    color: Theme.badgeFill
                 }
             }
         }

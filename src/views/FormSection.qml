@@ -14,16 +14,15 @@ ColumnLayout {
     Accessible.role: Accessible.Grouping
     Accessible.name: title
 
-    Label {
+    Heading {
         objectName: "sectionHeader"
         Layout.leftMargin: 4
+        Layout.fillWidth: true
         visible: section.title.length > 0
         text: section.title
         font.pointSize: Theme.subheadline
         font.weight: Font.DemiBold
         color: Theme.secondary
-        Accessible.role: Accessible.Heading
-        Accessible.name: text
     }
 
     Frame {

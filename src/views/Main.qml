@@ -15,12 +15,17 @@ ApplicationWindow {
 
     width: 1000
     height: 680
+    // Every screen keeps its controls whole down to this size.
+    minimumWidth: 640
+    minimumHeight: 420
     visible: true
-    title: Theme.appName
+    title: Theme.appName + " — " + root.screenTitle
 
-    // The application's tint: selections, highlighted buttons and links.
-    palette.highlight: Theme.accent
-    palette.link: Theme.accent
+    // The application's tint: selections, focus frames, highlighted buttons and links, each
+    // made readable on the window's colour.
+    palette.highlight: Theme.highlight
+    palette.highlightedText: Theme.highlightedText
+    palette.link: Theme.accentText
 
     RootView {
         id: root

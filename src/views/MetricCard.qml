@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Kelvra
 
 // One metric tile: the label in capitals, the value, and the detail when the metric has one.
-Control {
+// Texts wrap between words only; a screen reader reads the tile as one group.
+Rectangle {
     id: card
 
     required property string metricId
@@ -13,17 +14,19 @@ Control {
     required property string detail
     required property bool hasDetail
 
-    padding: 14
+    implicitWidth: content.implicitWidth + 28
+    implicitHeight: content.implicitHeight + 28
+    radius: 14
+    color: Qt.rgba(Theme.quaternaryFill.r, Theme.quaternaryFill.g, Theme.quaternaryFill.b,
+                   Theme.quaternaryFill.a * 0.4)
     Accessible.role: Accessible.Grouping
-    Accessible.name: label
+    Accessible.name: [card.label, card.value, card.hasDetail ? card.detail : ""]
+                     .filter(text => text.length > 0).join(", ")
 
-    background: Rectangle {
-        radius: 14
-        color: Qt.rgba(Theme.quaternaryFill.r, Theme.quaternaryFill.g, Theme.quaternaryFill.b,
-                       Theme.quaternaryFill.a * 0.4)
-    }
-
-    contentItem: ColumnLayout {
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 14
         spacing: 6
 
         Label {
@@ -32,8 +35,8 @@ Control {
             text: card.label.toUpperCase()
             font.pointSize: Theme.caption2
             color: Theme.secondary
-            wrapMode: Text.Wrap
-            Accessible.name: text
+            wrapMode: Text.WordWrap
+            Accessible.ignored: true
         }
         Label {
             objectName: "metricValue"
@@ -41,8 +44,8 @@ Control {
             text: card.value
             font.pointSize: Theme.title2
             font.weight: Font.DemiBold
-            wrapMode: Text.Wrap
-            Accessible.name: text
+            wrapMode: Text.WordWrap
+            Accessible.ignored: true
         }
         Label {
             objectName: "metricDetail"
@@ -51,8 +54,8 @@ Control {
             text: card.detail
             font.pointSize: Theme.caption
             color: Theme.secondary
-            wrapMode: Text.Wrap
-            Accessible.name: text
+            wrapMode: Text.WordWrap
+            Accessible.ignored: true
         }
     }
 }

@@ -3,20 +3,22 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvra
 
-// Says that the dashboard shows the built-in sample because the backend cannot be used.
-Control {
+// Says that the dashboard shows the built-in sample because the backend cannot be used. An
+// alert, so that screen readers announce it when it appears.
+Rectangle {
     id: banner
 
-    padding: 10
+    implicitWidth: content.implicitWidth + 20
+    implicitHeight: content.implicitHeight + 20
+    radius: 10
+    color: Theme.noticeFill
     Accessible.role: Accessible.AlertMessage
     Accessible.name: message.text
 
-    background: Rectangle {
-        radius: 10
-        color: Theme.noticeFill
-    }
-
-    contentItem: RowLayout {
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 10
         spacing: 6
 
         SymbolIcon {
@@ -32,7 +34,7 @@ Control {
             text: qsTr("Offline — showing sample data. Start the backend to sync.")
             font.pointSize: Theme.caption
             wrapMode: Text.Wrap
-            Accessible.name: text
+            Accessible.ignored: true
         }
     }
 }

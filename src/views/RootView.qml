@@ -15,6 +15,19 @@ Item {
     // highlighted), then "connection", "dashboard", "settings" or "section" with `section`.
     property string page: ""
     property int section: Sections.Status
+    // The name of the screen shown, for the window title.
+    readonly property string screenTitle: {
+        switch (root.page) {
+        case "connection":
+            return qsTr("Connection")
+        case "section":
+            return Sections.title(root.section)
+        case "settings":
+            return qsTr("Settings")
+        default:
+            return qsTr("Dashboard")
+        }
+    }
 
     signal newWindowRequested()
     signal closeWindowRequested()
@@ -26,6 +39,14 @@ Item {
             root.section = section
     }
 
+    // Up and Down in the sidebar: the focus moves to the row above or below.
+    function focusRow(from, step) {
+        const all = Array.from(rows.children).filter(item => item.objectName === "sidebarRow")
+        const next = all[all.indexOf(from) + step]
+        if (next)
+            next.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     // This window's loads: its start task now, and the refresh of its screens.
     LoadAction {
         id: windowLoad
@@ -33,6 +54,12 @@ Item {
         viewModel: root.viewModel
     }
     Component.onCompleted: windowLoad.trigger()
+
+    // Reload, wherever the focus is in the window.
+    Shortcut {
+        sequences: ["Ctrl+R", "F5"]
+        onActivated: windowLoad.trigger()
+    }
 
     SplitView {
         anchors.fill: parent
@@ -55,15 +82,13 @@ Item {
                     Layout.rightMargin: 8
                     spacing: 4
 
-                    Label {
+                    Heading {
                         objectName: "sidebarTitle"
                         Layout.fillWidth: true
                         text: Theme.appName
                         font.pointSize: Theme.title3
-                        font.weight: Font.Bold
+                        wrapMode: Text.NoWrap
                         elide: Text.ElideRight
-                        Accessible.role: Accessible.Heading
-                        Accessible.name: text
                     }
 
                     ToolButton {
@@ -71,8 +96,10 @@ Item {
                         objectName: "menuButton"
                         icon.name: Icons.themeName("line.3.horizontal")
                         icon.source: Icons.source("line.3.horizontal")
+                        icon.color: palette.windowText
                         Accessible.name: qsTr("Main Menu")
-                        ToolTip.visible: hovered
+                        // Not over the menu it opened.
+                        ToolTip.visible: hovered && !menu.visible
                         ToolTip.text: qsTr("Main Menu")
                         onClicked: menu.open()
 
@@ -119,6 +146,7 @@ Item {
                             symbol: "lock.shield"
                             highlighted: root.page === "connection"
                             onClicked: root.pick("connection")
+                            onStepped: step => root.focusRow(this, step)
                         }
                         SidebarRow {
                             objectName: "sidebarRow"
@@ -127,6 +155,7 @@ Item {
                             symbol: "square.grid.2x2"
                             highlighted: root.page === "dashboard"
                             onClicked: root.pick("dashboard")
+                            onStepped: step => root.focusRow(this, step)
                         }
                         Repeater {
                             model: Sections.allCases
@@ -140,6 +169,7 @@ Item {
                                 symbol: Sections.icon(modelData)
                                 highlighted: root.page === "section" && root.section === modelData
                                 onClicked: root.pick("section", modelData)
+                                onStepped: step => root.focusRow(this, step)
                             }
                         }
                         SidebarRow {
@@ -149,6 +179,7 @@ Item {
                             symbol: "gearshape"
                             highlighted: root.page === "settings"
                             onClicked: root.pick("settings")
+                            onStepped: step => root.focusRow(this, step)
                         }
                     }
                 }
@@ -159,7 +190,8 @@ Item {
             id: detail
             objectName: "detail"
             SplitView.fillWidth: true
-            SplitView.minimumWidth: 240
+            // With the sidebar at its usual width, within the window's minimum width.
+            SplitView.minimumWidth: 400
             sourceComponent: {
                 switch (root.page) {
                 case "connection":

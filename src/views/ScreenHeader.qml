@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Kelvra
 
 // The top of a screen: its title, optionally a line below it, and the refresh control. The
-// refresh, also on Ctrl+R and F5, reloads the snapshot; a busy indicator turns until it ends.
+// refresh reloads the snapshot (so do Ctrl+R and F5 anywhere in the window); a busy indicator
+// turns until it ends.
 RowLayout {
     id: header
 
@@ -20,15 +21,11 @@ RowLayout {
         Layout.alignment: Qt.AlignTop
         spacing: 4
 
-        Label {
+        Heading {
             id: titleLabel
             objectName: "screenTitle"
             Layout.fillWidth: true
             font.pointSize: Theme.largeTitle
-            font.weight: Font.Bold
-            wrapMode: Text.Wrap
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
         Label {
             id: subtitleLabel
@@ -58,15 +55,11 @@ RowLayout {
         Layout.alignment: Qt.AlignTop
         icon.name: Icons.themeName("arrow.clockwise")
         icon.source: Icons.source("arrow.clockwise")
+        icon.color: palette.windowText
         enabled: !header.loadAction.running
         Accessible.name: qsTr("Refresh")
         ToolTip.visible: hovered
         ToolTip.text: qsTr("Refresh")
         onClicked: header.loadAction.trigger()
-    }
-
-    Shortcut {
-        sequences: ["Ctrl+R", "F5"]
-        onActivated: header.loadAction.trigger()
     }
 }

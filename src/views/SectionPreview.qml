@@ -25,13 +25,11 @@ ColumnLayout {
             symbol: Sections.icon(preview.section)
             size: Math.round(Theme.headline * 1.5)
         }
-        Label {
+        Heading {
             objectName: "sectionTitle"
             text: Sections.title(preview.section)
             font.pointSize: Theme.headline
             font.weight: Font.DemiBold
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
     }
 

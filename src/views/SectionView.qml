@@ -46,9 +46,42 @@ Item {
             bottomMargin: 20
             spacing: 6
             boundsBehavior: Flickable.StopAtBounds
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
             Accessible.role: Accessible.List
             Accessible.name: Sections.title(view.section)
             ScrollBar.vertical: ScrollBar {}
+
+            // Up and Down move by one row (the list's own keys), Page Up and Page Down by a
+            // screenful, Home and End to either end.
+            function moveTo(index) {
+                list.currentIndex = Math.max(0, Math.min(list.count - 1, index))
+                list.positionViewAtIndex(list.currentIndex, ListView.Contain)
+            }
+            function page(step) {
+                const rows = Math.max(1, Math.floor(list.height / Math.max(1, list.currentItem
+                                                    ? list.currentItem.height + list.spacing : 1)))
+                list.moveTo(list.currentIndex + step * rows)
+            }
+            Keys.onPressed: event => {
+                switch (event.key) {
+                case Qt.Key_PageDown:
+                    list.page(1)
+                    break
+                case Qt.Key_PageUp:
+                    list.page(-1)
+                    break
+                case Qt.Key_Home:
+                    list.moveTo(0)
+                    break
+                case Qt.Key_End:
+                    list.moveTo(list.count - 1)
+                    break
+                default:
+                    return
+                }
+                event.accepted = true
+            }
 
             delegate: FeedRow {
                 objectName: "feedRow"
@@ -75,16 +108,12 @@ Item {
                 size: 48
                 color: Theme.secondary
             }
-            Label {
+            Heading {
                 objectName: "emptyTitle"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: Sections.emptyTitle(view.section)
                 font.pointSize: Theme.title3
-                font.weight: Font.Bold
-                wrapMode: Text.Wrap
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
             Label {
                 objectName: "emptyDescription"

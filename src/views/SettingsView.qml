@@ -18,6 +18,9 @@ ScrollView {
         id: form
         viewModel: view.viewModel
     }
+    LinkOpener {
+        id: links
+    }
 
     ColumnLayout {
         width: view.availableWidth - 40
@@ -25,13 +28,11 @@ ScrollView {
         y: 20
         spacing: 20
 
-        Label {
+        Heading {
             objectName: "screenTitle"
+            Layout.fillWidth: true
             text: qsTr("Settings")
             font.pointSize: Theme.largeTitle
-            font.weight: Font.Bold
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
 
         FormSection {
@@ -55,7 +56,13 @@ ScrollView {
                 visible: form.showsDownload
                 text: qsTr("Download v") + form.latestVersion
                 Accessible.name: text
-                onClicked: form.openDownload()
+                onClicked: links.open(form.downloadLink)
+            }
+            ErrorText {
+                objectName: "linkFailure"
+                Layout.fillWidth: true
+                visible: form.showsDownload && links.failure.length > 0
+                text: links.failure
             }
             Label {
                 objectName: "upToDate"
@@ -63,6 +70,13 @@ ScrollView {
                 text: qsTr("You're up to date.")
                 color: Theme.secondary
                 Accessible.name: text
+            }
+            ErrorText {
+                objectName: "checkFailure"
+                Layout.fillWidth: true
+                visible: form.showsCheckFailure
+                text: qsTr("Could not check for updates.") + "\n" + form.checkFailure
+                Accessible.name: qsTr("Could not check for updates.") + " " + form.checkFailure
             }
             Button {
                 objectName: "checkButton"

@@ -2,11 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import Kelvra
 
-// One row of the sidebar: an icon and a text that show a screen when picked.
+// One row of the sidebar: an icon and a text that show a screen when picked (click, Enter or
+// Space). Up and Down ask for the row above or below through stepped().
 ItemDelegate {
     id: row
 
     required property string symbol
+
+    signal stepped(int step)
 
     icon.name: Icons.themeName(symbol)
     icon.source: Icons.source(symbol)
@@ -16,11 +19,26 @@ ItemDelegate {
     font.pointSize: Theme.body
     focusPolicy: Qt.StrongFocus
     Accessible.name: text
+    Accessible.selected: highlighted
+
+    Keys.onUpPressed: row.stepped(-1)
+    Keys.onDownPressed: row.stepped(1)
 
     background: Rectangle {
         radius: 6
-        color: row.highlighted ? row.palette.highlight : row.palette.windowText
-        opacity: row.highlighted ? 1 : row.down ? 0.12 : row.hovered ? 0.06 : 0
+        color: row.highlighted ? row.palette.highlight
+             : Qt.rgba(row.palette.windowText.r, row.palette.windowText.g,
+                       row.palette.windowText.b, row.down ? 0.12 : row.hovered ? 0.06 : 0)
+
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 9
+            visible: row.visualFocus
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.focusRing
+        }
     }
-    Accessible.selected: highlighted
 }

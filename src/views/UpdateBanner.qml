@@ -3,23 +3,29 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvra
 
-// Offers a newer version, and a button that opens its page when the update names one.
-Control {
+// Offers a newer version, and a button that opens its page when the update names one. An
+// alert, so that screen readers announce it when it appears.
+Rectangle {
     id: banner
 
     // The AppUpdate to offer.
     required property var update
+    // Why the update's page did not open, when it did not.
+    property string failure
+    signal downloadRequested()
 
-    padding: 12
-    Accessible.role: Accessible.Grouping
+    implicitWidth: content.implicitWidth + 24
+    implicitHeight: content.implicitHeight + 24
+    radius: 12
+    color: Theme.accentTint
+    Accessible.role: Accessible.AlertMessage
     Accessible.name: titleLabel.text
+    Accessible.description: banner.update.notes
 
-    background: Rectangle {
-        radius: 12
-        color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.12)
-    }
-
-    contentItem: RowLayout {
+    RowLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 12
         spacing: 12
 
         SymbolIcon {
@@ -27,7 +33,7 @@ Control {
             Layout.alignment: Qt.AlignVCenter
             symbol: "arrow.down.circle.fill"
             size: Math.round(Theme.title3 * 1.5)
-            color: Theme.accent
+            color: Theme.accentText
         }
 
         ColumnLayout {
@@ -44,7 +50,7 @@ Control {
                 font.pointSize: Theme.subheadline
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
-                Accessible.name: text
+                Accessible.ignored: true
             }
             Label {
                 objectName: "updateNotes"
@@ -56,20 +62,23 @@ Control {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                Accessible.name: text
+                Accessible.ignored: true
+            }
+            ErrorText {
+                objectName: "linkFailure"
+                Layout.fillWidth: true
+                visible: banner.failure.length > 0
+                text: banner.failure
             }
         }
 
-        Button {
+        FilledButton {
             objectName: "downloadButton"
             Layout.alignment: Qt.AlignVCenter
             visible: banner.update.hasLink
             text: qsTr("Download")
-            // Filled with the tint.
-            palette.button: Theme.accent
-            palette.buttonText: banner.palette.highlightedText
-            Accessible.name: text
-            onClicked: Qt.openUrlExternally(banner.update.link)
+            fill: Theme.accent
+            onClicked: banner.downloadRequested()
         }
     }
 }

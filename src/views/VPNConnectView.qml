@@ -10,10 +10,9 @@ ScrollView {
 
     required property VPNController vpn
 
-    // The status dot's and the disconnect button's shades.
+    // The status dot's shades.
     readonly property color green: "#2da44e"
     readonly property color orange: "#e8890c"
-    readonly property color red: "#d1242f"
 
     contentWidth: availableWidth
     Accessible.role: Accessible.Pane
@@ -32,13 +31,11 @@ ScrollView {
         y: 20
         spacing: 20
 
-        Label {
+        Heading {
             objectName: "screenTitle"
+            Layout.fillWidth: true
             text: qsTr("Connection")
             font.pointSize: Theme.largeTitle
-            font.weight: Font.Bold
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
 
         FormSection {
@@ -63,15 +60,14 @@ ScrollView {
                 }
                 Label {
                     objectName: "statusText"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
                     Layout.alignment: Qt.AlignVCenter
                     text: view.vpn.statusText
                     font.pointSize: Theme.headline
                     font.weight: Font.DemiBold
                     Accessible.role: Accessible.StaticText
                     Accessible.name: qsTr("Status: %1").arg(text)
-                }
-                Item {
-                    Layout.fillWidth: true
                 }
                 BusyIndicator {
                     objectName: "busyIndicator"
@@ -84,14 +80,12 @@ ScrollView {
                 }
             }
 
-            Button {
+            FilledButton {
                 objectName: "connectButton"
                 text: form.offersDisconnect ? qsTr("Disconnect") : qsTr("Connect")
                 enabled: form.canToggle
-                // Filled with the tint: red to take the tunnel down, else the accent.
-                palette.button: form.offersDisconnect ? view.red : Theme.accent
-                palette.buttonText: "white"
-                Accessible.name: text
+                // Red to take the tunnel down, else the accent.
+                fill: form.offersDisconnect ? Theme.destructive : Theme.accent
                 onClicked: form.toggle()
             }
         }
@@ -146,13 +140,10 @@ ScrollView {
             visible: form.showsLastError
             title: qsTr("Last error")
 
-            Label {
+            ErrorText {
                 objectName: "lastErrorText"
                 Layout.fillWidth: true
                 text: form.lastErrorText
-                font.pointSize: Theme.caption
-                color: view.red
-                wrapMode: Text.Wrap
                 Accessible.name: qsTr("Last error: %1").arg(text)
             }
         }

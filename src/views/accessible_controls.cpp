@@ -129,8 +129,12 @@ public:
         switch (type) {
         case QAccessible::Name:
             // Qt hands out no name for a masked field; it names itself.
-            return isMasked(m_item) ? m_item->property("accessibleName").toString()
-                                    : attached("name").toString();
+            if (isMasked(m_item))
+                return m_item->property("accessibleName").toString();
+            // A button without a name of its own is named by its text.
+            if (const QString name = attached("name").toString(); !name.isEmpty() || m_isText)
+                return name;
+            return m_item->property("text").toString();
         case QAccessible::Description:
             return attached("description").toString();
         case QAccessible::Value:

@@ -2,8 +2,6 @@
 
 #include "app/theme.h"
 
-#include <QDesktopServices>
-
 #include <QCoroTask>
 
 namespace kelvra {
@@ -16,7 +14,8 @@ void SettingsForm::setViewModel(AppViewModel* viewModel)
         m_viewModel->disconnect(this);
     m_viewModel = viewModel;
     if (viewModel) {
-        for (auto signal : {&AppViewModel::updateChanged, &AppViewModel::didCheckUpdatesChanged})
+        for (auto signal : {&AppViewModel::updateChanged, &AppViewModel::didCheckUpdatesChanged,
+                            &AppViewModel::updateCheckErrorChanged})
             connect(viewModel, signal, this, &SettingsForm::updatesChanged);
         for (auto signal : {&AppViewModel::isOfflineChanged, &AppViewModel::errorMessageChanged})
             connect(viewModel, signal, this, &SettingsForm::statusChanged);
@@ -53,7 +52,18 @@ QUrl SettingsForm::downloadLink() const
 
 bool SettingsForm::showsUpToDate() const
 {
-    return m_viewModel && !showsLatest() && m_viewModel->didCheckUpdates();
+    return m_viewModel && !showsLatest() && m_viewModel->didCheckUpdates() &&
+           !m_viewModel->updateCheckError();
+}
+
+bool SettingsForm::showsCheckFailure() const
+{
+    return m_viewModel && m_viewModel->updateCheckError().has_value();
+}
+
+QString SettingsForm::checkFailure() const
+{
+    return showsCheckFailure() ? *m_viewModel->updateCheckError() : QString();
 }
 
 bool SettingsForm::showsDetail() const
@@ -84,13 +94,6 @@ void SettingsForm::resetBaseURL()
 {
     if (m_viewModel)
         m_viewModel->settings()->setBaseURL(QString::fromLatin1(AppSettings::defaultBaseURL));
-}
-
-void SettingsForm::openDownload()
-{
-    const QUrl link = downloadLink();
-    if (!link.isEmpty())
-        QDesktopServices::openUrl(link);
 }
 
 } // namespace kelvra

@@ -25,6 +25,8 @@ class SettingsForm : public QObject
     Q_PROPERTY(bool showsDownload READ showsDownload NOTIFY updatesChanged)
     Q_PROPERTY(QUrl downloadLink READ downloadLink NOTIFY updatesChanged)
     Q_PROPERTY(bool showsUpToDate READ showsUpToDate NOTIFY updatesChanged)
+    Q_PROPERTY(bool showsCheckFailure READ showsCheckFailure NOTIFY updatesChanged)
+    Q_PROPERTY(QString checkFailure READ checkFailure NOTIFY updatesChanged)
     Q_PROPERTY(bool showsDetail READ showsDetail NOTIFY statusChanged)
     Q_PROPERTY(QString detail READ detail NOTIFY statusChanged)
 
@@ -41,8 +43,11 @@ public:
     // ... and it names a page to fetch it from.
     bool showsDownload() const;
     QUrl downloadLink() const;
-    // No update after a finished check.
+    // No update after a check that read the feed.
     bool showsUpToDate() const;
+    // The last check could not read the feed: why.
+    bool showsCheckFailure() const;
+    QString checkFailure() const;
     // Offline, with the reason.
     bool showsDetail() const;
     QString detail() const;
@@ -52,7 +57,6 @@ public:
     Q_INVOKABLE void reconnect();
     // Stores the built-in address, reloading nothing.
     Q_INVOKABLE void resetBaseURL();
-    Q_INVOKABLE void openDownload();
 
 Q_SIGNALS:
     void viewModelChanged();

@@ -4,6 +4,7 @@
 
 #include "accessible_controls.h"
 #include "icon_catalog.h"
+#include "key_activation.h"
 
 #include <QAccessible>
 #include <QList>
@@ -24,6 +25,7 @@ inline void prepareScreens()
     Q_UNUSED(styled);
     IconCatalog::useFallbackThemeIfNone();
     AccessibleControls::install();
+    KeyActivation::install();
 }
 
 // Every item below root (depth first, in child order) whose objectName is name; delegates of

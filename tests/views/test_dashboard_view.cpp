@@ -112,9 +112,9 @@ void TestDashboardView::putsTheUpdateAboveTheOfflineNotice()
              u"Offline \u2014 showing sample data. Start the backend to sync."_s);
     QCOMPARE(findItem(offline, u"offlineIcon"_s)->property("symbol").toString(), u"wifi.slash"_s);
 
-    // Back online and without an update, both go.
+    // Back online, and the feed offers nothing newer: both go.
     m_fixture->viewModel.settings()->setBaseURL(m_fixture->backend.baseUrl().toString());
-    QVERIFY(m_fixture->serve(m_window, DevBackend::builtInSnapshot()));
+    QVERIFY(m_fixture->serve(m_window, DevBackend::builtInSnapshot(), R"({"version":"0.9"})"));
     QVERIFY(!findItem(dashboard(), u"updateBanner"_s));
     QVERIFY(!offline->isVisible());
 }
@@ -308,7 +308,7 @@ void TestDashboardView::gridFitsColumnsToTheWidth()
     QVERIFY(m_fixture->serve(m_window, document.json()));
     QQuickItem* grid = findItem(dashboard(), u"metricGrid"_s);
 
-    for (int windowWidth : {1000, 700, 480, 1600}) {
+    for (int windowWidth : {1000, 700, 640, 1600}) {
         m_window->resize(windowWidth, 680);
         QQuickItem* sidebar = findItem(m_window->contentItem(), u"sidebar"_s);
         QQuickItem* detail = findItem(m_window->contentItem(), u"detail"_s);
@@ -333,8 +333,9 @@ void TestDashboardView::gridFitsColumnsToTheWidth()
         }
         if (columns < 8)
             QVERIFY(cards[columns]->y() > cards[0]->y());
-        if (windowWidth == 480)
-            QCOMPARE(columns, 1);
+        // The narrowest window still has room for two.
+        if (windowWidth == 640)
+            QCOMPARE(columns, 2);
         if (windowWidth == 1600)
             QVERIFY(columns >= 7);
     }

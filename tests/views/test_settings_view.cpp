@@ -23,6 +23,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr const char* feedPath = "/apps/vpn/appcast.json";
+constexpr const char* offerWithLink =
+    "{\"version\":\"3.0\",\"download_url\":\"https://example.net/get\"}";
 
 struct SettingsScreen
 {
@@ -106,20 +108,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("latest");
         QTest::addColumn<QUrl>("link");
         QTest::addColumn<bool>("upToDate");
+        QTest::addColumn<QString>("failure"); // empty: none shown
 
-        QTest::newRow("not newer")
-            << 200 << QByteArray("{\"version\":\"2.5.0\"}") << QString() << QUrl() << true;
-        QTest::newRow("check failed") << 404 << QByteArray() << QString() << QUrl() << true;
+        QTest::newRow("not newer") << 200 << QByteArray("{\"version\":\"2.5.0\"}") << QString()
+                                   << QUrl() << true << QString();
+        QTest::newRow("feed not found")
+            << 404 << QByteArray() << QString() << QUrl() << false
+            << u"Could not check for updates.\nThe update feed answered with status 404."_s;
+        QTest::newRow("feed unreadable")
+            << 200 << QByteArray("{\"version\":") << QString() << QUrl() << false
+            << u"Could not check for updates.\nThe update feed cannot be read: "_s;
         QTest::newRow("newer, both links")
             << 200
             << QByteArray("{\"version\":\"3.0.1\",\"download_url\":\"https://example.net/get\","
                           "\"app_store_url\":\"https://store.example.net/app\"}")
-            << u"3.0.1"_s << QUrl(u"https://example.net/get"_s) << false;
+            << u"3.0.1"_s << QUrl(u"https://example.net/get"_s) << false << QString();
         QTest::newRow("newer, store link only")
             << 200
             << QByteArray("{\"version\":\"3.0.1\","
                           "\"app_store_url\":\"https://store.example.net/app\"}")
-            << u"3.0.1"_s << QUrl(u"https://store.example.net/app"_s) << false;
+            << u"3.0.1"_s << QUrl(u"https://store.example.net/app"_s) << false << QString();
     }
 
     void theUpdateRowsFollowTheCheck()
@@ -129,6 +137,7 @@ private Q_SLOTS:
         QFETCH(QString, latest);
         QFETCH(QUrl, link);
         QFETCH(bool, upToDate);
+        QFETCH(QString, failure);
 
         SettingsScreen screen;
         screen.backend.setRoute(feedPath, status, feed);
@@ -144,6 +153,53 @@ private Q_SLOTS:
         }
         if (upToDate)
             QCOMPARE(text(screen.item(u"upToDate"_s)), u"You're up to date."_s);
+        QCOMPARE(screen.shows(u"checkFailure"_s), !failure.isEmpty());
+        if (!failure.isEmpty())
+            QVERIFY2(text(screen.item(u"checkFailure"_s)).startsWith(failure),
+                     qPrintable(text(screen.item(u"checkFailure"_s))));
+    }
+
+    // A check that fails after one that found an update leaves the update on offer, and says
+    // so; the next check that reads the feed takes the failure away.
+    void aFailedCheckKeepsTheUpdateOnOffer()
+    {
+        SettingsScreen screen;
+        screen.backend.setRoute(feedPath, 200, offerWithLink);
+        screen.checkForUpdates();
+        screen.backend.setRoute(feedPath, 503, {});
+        screen.checkForUpdates();
+        QVERIFY(screen.shows(u"latestRow"_s));
+        QCOMPARE(screen.value(u"latestRow"_s), u"3.0"_s);
+        QVERIFY(screen.shows(u"downloadButton"_s));
+        QVERIFY(!screen.shows(u"upToDate"_s));
+        QVERIFY(screen.shows(u"checkFailure"_s));
+        QCOMPARE(accessibleName(screen.item(u"checkFailure"_s)),
+                 u"Could not check for updates. The update feed answered with status 503."_s);
+
+        screen.backend.setRoute(feedPath, 200, "{\"version\":\"3.0\"}");
+        screen.checkForUpdates();
+        QVERIFY(!screen.shows(u"checkFailure"_s));
+        QVERIFY(screen.shows(u"latestRow"_s));
+    }
+
+    // Nothing on this machine opens web pages (no browser, no xdg-open): the screen says so,
+    // with the address to go to.
+    void aLinkThatCannotBeOpenedIsReported()
+    {
+        SettingsScreen screen;
+        screen.backend.setRoute(feedPath, 200, offerWithLink);
+        screen.checkForUpdates();
+        QVERIFY(!screen.shows(u"linkFailure"_s));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", "/nonexistent");
+        qputenv("BROWSER", "/nonexistent/browser");
+        screen.screen.click(screen.item(u"downloadButton"_s));
+        qputenv("PATH", path);
+        qunsetenv("BROWSER");
+        QTRY_VERIFY(screen.shows(u"linkFailure"_s));
+        QCOMPARE(text(screen.item(u"linkFailure"_s)),
+                 u"The page could not be opened here. Open https://example.net/get in a web "
+                 "browser."_s);
     }
 
     void theDetailShowsOnlyOfflineWithAReason()

@@ -119,11 +119,12 @@ private Q_SLOTS:
         QCOMPARE(screen.colour(u"statusDot"_s), expected);
         QCOMPARE(screen.item(u"statusDot"_s)->size(), QSizeF(12, 12));
 
-        // Red to take the tunnel down, the accent otherwise.
-        const QColor fill =
-            connect->property("palette").value<QObject*>()->property("button").value<QColor>();
-        QCOMPARE(fill,
-                 status == 3 ? screen.viewColour("red") : screen.screen.themeColour("accent"));
+        // Red to take the tunnel down, the accent otherwise; grey while disabled.
+        const QColor fill = findItem(connect, u"fill"_s)->property("color").value<QColor>();
+        if (canToggle)
+            QCOMPARE(fill, screen.screen.themeColour(status == 3 ? "destructive" : "accent"));
+        else
+            QVERIFY(fill != screen.screen.themeColour("accent"));
     }
 
     void theStartShowsNotConfiguredAndLoads()
@@ -149,7 +150,7 @@ private Q_SLOTS:
 
         Q_EMIT screen.manager.tunnelDidFail(u"The VPN server refused the login."_s);
         QCOMPARE(text(screen.item(u"lastErrorText"_s)), u"The VPN server refused the login."_s);
-        QCOMPARE(screen.colour(u"lastErrorText"_s), screen.viewColour("red"));
+        QCOMPARE(screen.colour(u"lastErrorText"_s), screen.screen.themeColour("errorText"));
 
         // Connect clears it before anything else; the start here fails anew.
         screen.manager.startOutcome = u"Could not find source connection."_s;

@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+"""Reads and drives an application through AT-SPI, as a screen reader does.
+
+    atspi_client.py tree PID                     the application's tree as JSON
+    atspi_client.py do PID ROLE NAME ACTION      does ACTION on the first showing node with
+                                                 that role and name; exit 1 when there is none
+
+Runs with Debian's python3 and python3-pyatspi, on the accessibility bus that the session bus
+names (tools/with-accessibility-bus).
+"""
+
+import json
+import sys
+
+import pyatspi
+
+
+def application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for index in range(desktop.childCount):
+        app = desktop.getChildAtIndex(index)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    raise SystemExit(f"no application with process {pid} on the accessibility bus")
+
+
+def node(accessible):
+    states = sorted(pyatspi.stateToString(state) for state in accessible.getState().getStates())
+    actions = []
+    try:
+        action = accessible.queryAction()
+        actions = [action.getName(index) for index in range(action.nActions)]
+    except NotImplementedError:
+        pass
+    text = None
+    try:
+        text = accessible.queryText().getText(0, -1)
+    except NotImplementedError:
+        pass
+    children = []
+    for index in range(accessible.childCount):
+        child = accessible.getChildAtIndex(index)
+        if child is not None:
+            children.append(node(child))
+    return {
+        "role": accessible.getRoleName(),
+        "name": accessible.name,
+        "description": accessible.description,
+        "states": states,
+        "actions": actions,
+        "text": text,
+        "children": children,
+    }
+
+
+def find(accessible, role, name):
+    showing = accessible.getState().contains(pyatspi.STATE_SHOWING)
+    if showing and accessible.getRoleName() == role and accessible.name == name:
+        return accessible
+    for index in range(accessible.childCount):
+        child = accessible.getChildAtIndex(index)
+        found = find(child, role, name) if child is not None else None
+        if found is not None:
+            return found
+    return None
+
+
+def main(argv):
+    if len(argv) >= 3 and argv[1] == "tree":
+        json.dump(node(application(int(argv[2]))), sys.stdout, ensure_ascii=False)
+        return 0
+    if len(argv) == 6 and argv[1] == "do":
+        target = find(application(int(argv[2])), argv[3], argv[4])
+        if target is None:
+            print(f"no showing {argv[3]} named {argv[4]!r}", file=sys.stderr)
+            return 1
+        action = target.queryAction()
+        for index in range(action.nActions):
+            if action.getName(index) == argv[5]:
+                return 0 if action.doAction(index) else 1
+        print(f"{argv[4]!r} offers no {argv[5]}", file=sys.stderr)
+        return 1
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,303 @@
+// The main window as a screen reader meets it: Qt's real AT-SPI bridge, switched on before the
+// window is built, on a private accessibility bus (tools/with-accessibility-bus), read and
+// driven by a separate AT-SPI client process (atspi_client.py) while the window runs here.
+
+#include "window_fixture.h"
+
+#include "test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQmlExtensionPlugin>
+#include <QTimer>
+
+Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
+Q_IMPORT_QML_PLUGIN(KelvraPlugin)
+
+using namespace kelvra;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Node
+{
+    QString role;
+    QString name;
+    QString description;
+    QStringList states;
+    QStringList actions;
+    QString text;
+    bool hasText = false;
+
+    bool has(const char* state) const { return states.contains(QLatin1String(state)); }
+};
+
+void flatten(const QJsonObject& object, QList<Node>& nodes)
+{
+    Node node{object[u"role"].toString(),
+              object[u"name"].toString(),
+              object[u"description"].toString(),
+              {},
+              {},
+              object[u"text"].toString(),
+              object[u"text"].isString()};
+    for (const QJsonValue& state : object[u"states"].toArray())
+        node.states << state.toString();
+    for (const QJsonValue& action : object[u"actions"].toArray())
+        node.actions << action.toString();
+    nodes << node;
+    for (const QJsonValue& child : object[u"children"].toArray())
+        flatten(child.toObject(), nodes);
+}
+
+// Runs the AT-SPI client while this process's event loop answers it over the bus (an event
+// loop that waits for events, not one that polls: the client makes a call per property).
+QByteArray client(const QStringList& arguments, bool* ok)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    process.start(qEnvironmentVariable("KELVRA_ATSPI_CLIENT"), arguments);
+    loop.exec();
+    *ok = process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit &&
+          process.exitCode() == 0;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return process.readAllStandardOutput();
+}
+
+// The showing nodes of this application's tree.
+QList<Node> tree()
+{
+    bool ok = false;
+    const QByteArray json =
+        client({u"tree"_s, QString::number(QCoreApplication::applicationPid())}, &ok);
+    QList<Node> nodes;
+    if (!ok)
+        return nodes;
+    flatten(QJsonDocument::fromJson(json).object(), nodes);
+    nodes.removeIf([](const Node& node) { return !node.has("showing"); });
+    return nodes;
+}
+
+bool act(const QString& role, const QString& name, const QString& action)
+{
+    bool ok = false;
+    client({u"do"_s, QString::number(QCoreApplication::applicationPid()), role, name, action}, &ok);
+    return ok;
+}
+
+const Node* find(const QList<Node>& nodes, const QString& role, const QString& name)
+{
+    for (const Node& node : nodes) {
+        if (node.role == role && node.name == name)
+            return &node;
+    }
+    return nullptr;
+}
+
+QString describe(const QList<Node>& nodes)
+{
+    QStringList lines;
+    for (const Node& node : nodes)
+        lines << node.role + u" \""_s + node.name + u"\" "_s + node.states.join(u',');
+    return lines.join(u'\n');
+}
+
+const QByteArray feed = R"({"version":"9.0","download_url":"https://example.net/get"})";
+
+} // namespace
+
+class TestAccessibilityTree : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void everyScreen_data();
+    void everyScreen();
+    void thePasswordFieldShowsOnlyItsMask();
+    void disabledButtonsSayItAndPressSaves();
+
+private:
+    QQuickWindow* show(const QString& row);
+
+    TestHome m_home;
+    std::unique_ptr<WindowFixture> m_fixture;
+    QQuickWindow* m_window = nullptr;
+};
+
+void TestAccessibilityTree::initTestCase()
+{
+    // The bridge switches itself on once it has reached the accessibility bus; the window is
+    // built after that, as in a session with a screen reader running.
+    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
+    m_fixture = std::make_unique<WindowFixture>();
+    // Offline and with an update on offer, so that both notices show.
+    m_fixture->viewModel.settings()->setBaseURL(m_fixture->backend.baseUrl().toString() +
+                                                u"/gone"_s);
+    m_fixture->backend.setRoute(WindowFixture::feedPath, 200, feed);
+    m_window = m_fixture->open();
+    QVERIFY(m_window);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+// Picks a sidebar row through its Press action, as a screen reader user would.
+QQuickWindow* TestAccessibilityTree::show(const QString& row)
+{
+    if (!act(u"list item"_s, row, u"Press"_s))
+        return nullptr;
+    QTest::qWait(200);
+    return m_window;
+}
+
+void TestAccessibilityTree::everyScreen_data()
+{
+    QTest::addColumn<QString>("row");
+    // "role|name" of nodes that must be showing on the screen, besides the sidebar.
+    QTest::addColumn<QStringList>("nodes");
+
+    QTest::newRow("Dashboard")
+        << u"Dashboard"_s
+        << QStringList{
+               u"heading|Kelvra VPN"_s,
+               u"push button|Refresh"_s,
+               u"alert|Update available — v9.0"_s,
+               u"push button|Download"_s,
+               u"alert|Offline — showing sample data. Start the backend to sync."_s,
+               u"heading|Status"_s,
+               u"list item|Disconnected, Last: Mumbai · 2h ago"_s,
+               u"heading|Locations"_s,
+               u"list item|Mumbai 1, Load 22% · 8 ms, Fast, Fast"_s,
+           };
+    QTest::newRow("Locations") << u"Locations"_s
+                               << QStringList{
+                                      u"heading|Locations"_s,
+                                      u"push button|Refresh"_s,
+                                      u"list|Locations"_s,
+                                      u"list item|Mumbai 1 (3), Load 22% · 8 ms, Fast, Fast"_s,
+                                  };
+    QTest::newRow("Connection") << u"Connection"_s
+                                << QStringList{
+                                       u"heading|Connection"_s,
+                                       u"heading|Status"_s,
+                                       u"push button|Connect"_s,
+                                       u"heading|Server (IKEv2)"_s,
+                                       u"text|Server address"_s,
+                                       u"text|Remote ID (optional)"_s,
+                                       u"text|Username"_s,
+                                       u"password text|Password"_s,
+                                       u"push button|Save profile"_s,
+                                   };
+    QTest::newRow("Settings") << u"Settings"_s
+                              << QStringList{
+                                     u"heading|Settings"_s,
+                                     u"heading|Updates"_s,
+                                     u"push button|Download v9.0"_s,
+                                     u"push button|Check for updates"_s,
+                                     u"heading|Backend"_s,
+                                     u"text|Base URL"_s,
+                                     u"push button|Reset to default"_s,
+                                     u"push button|Reconnect"_s,
+                                     u"heading|Status"_s,
+                                     u"heading|About"_s,
+                                 };
+}
+
+void TestAccessibilityTree::everyScreen()
+{
+    QFETCH(QString, row);
+    QFETCH(QStringList, nodes);
+
+    QVERIFY(show(row));
+    const QList<Node> shown = tree();
+    QVERIFY2(!shown.isEmpty(), "the AT-SPI client read nothing");
+
+    QVERIFY2(find(shown, u"frame"_s, u"Kelvra VPN — "_s + row), qPrintable(describe(shown)));
+    QVERIFY(find(shown, u"heading"_s, u"Kelvra VPN"_s));
+    QVERIFY(find(shown, u"push button"_s, u"Main Menu"_s));
+    QVERIFY(find(shown, u"list"_s, u"Screens"_s));
+    for (const QString& sidebarRow : {u"Connection"_s, u"Dashboard"_s, u"Status"_s, u"Locations"_s,
+                                      u"Devices"_s, u"Activity"_s, u"Settings"_s}) {
+        const Node* node = find(shown, u"list item"_s, sidebarRow);
+        QVERIFY2(node, qPrintable(sidebarRow));
+        // Only the row of the screen shown is selected; every row can be pressed.
+        QCOMPARE(node->has("selected"), sidebarRow == row);
+        QVERIFY(node->actions.contains(u"Press"_s));
+    }
+    for (const QString& expected : nodes) {
+        const QString role = expected.section(u'|', 0, 0);
+        const QString name = expected.section(u'|', 1);
+        const Node* node = find(shown, role, name);
+        QVERIFY2(node, qPrintable(expected + u"\nin\n"_s + describe(shown)));
+        if (role == u"push button"_s)
+            QVERIFY2(node->actions.contains(u"Press"_s), qPrintable(expected));
+    }
+    // Nothing on a screen is left without a role of its own.
+    for (const Node& node : shown)
+        QVERIFY2(node.role != u"filler"_s, qPrintable(node.name));
+}
+
+void TestAccessibilityTree::thePasswordFieldShowsOnlyItsMask()
+{
+    QQuickWindow* window = show(u"Connection"_s);
+    QVERIFY(window);
+    QQuickItem* field =
+        findItem(findItem(WindowFixture::detail(window), u"passwordField"_s), u"field"_s);
+    QVERIFY(field);
+    const QString password = u"Tr0ub4dor&3"_s;
+    field->forceActiveFocus(Qt::TabFocusReason);
+    for (const QChar key : password)
+        QTest::keyClick(window, key.toLatin1());
+    QCOMPARE(m_fixture->vpn.password(), password);
+
+    const QList<Node> shown = tree();
+    const Node* node = find(shown, u"password text"_s, u"Password"_s);
+    QVERIFY2(node, qPrintable(describe(shown)));
+    QVERIFY(node->hasText);
+    QCOMPARE(node->text.size(), password.size());
+    QCOMPARE(node->text, QString(password.size(), node->text.at(0)));
+    QVERIFY(!password.contains(node->text.at(0)));
+    for (const Node& any : shown) {
+        for (const QString& value : {any.name, any.description, any.text})
+            QVERIFY2(!value.contains(u"Tr0ub"_s), qPrintable(any.role));
+    }
+    field->setProperty("text", QString());
+    m_fixture->vpn.setPassword(QString());
+}
+
+void TestAccessibilityTree::disabledButtonsSayItAndPressSaves()
+{
+    QQuickWindow* window = show(u"Connection"_s);
+    QVERIFY(window);
+    m_fixture->vpn.setConfig(VPNConfig{});
+    QTest::qWait(100);
+    QList<Node> shown = tree();
+    for (const QString& button : {u"Connect"_s, u"Save profile"_s}) {
+        const Node* node = find(shown, u"push button"_s, button);
+        QVERIFY2(node, qPrintable(button));
+        QVERIFY2(!node->has("enabled") && !node->has("sensitive"), qPrintable(button));
+    }
+    // Pressing a disabled button does nothing.
+    m_fixture->vpnService.calls.clear();
+    QVERIFY(act(u"push button"_s, u"Save profile"_s, u"Press"_s));
+    QTest::qWait(100);
+    QCOMPARE(m_fixture->vpnService.calls, QStringList());
+
+    m_fixture->vpn.setConfig(VPNConfig{u"vpn.example.net"_s, QString(), u"alice"_s});
+    QTest::qWait(100);
+    shown = tree();
+    QVERIFY(find(shown, u"push button"_s, u"Save profile"_s)->has("enabled"));
+    QVERIFY(act(u"push button"_s, u"Save profile"_s, u"Press"_s));
+    QTRY_COMPARE(m_fixture->vpnService.calls, QStringList({u"load"_s, u"save"_s, u"load"_s}));
+}
+
+QTEST_MAIN(TestAccessibilityTree)
+#include "test_accessibility_tree.moc"
