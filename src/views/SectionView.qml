@@ -48,6 +48,11 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             activeFocusOnTab: true
             keyNavigationEnabled: true
+            // The keyboard starts at the first row.
+            onActiveFocusChanged: {
+                if (activeFocus && currentIndex < 0 && count > 0)
+                    currentIndex = 0
+            }
             Accessible.role: Accessible.List
             Accessible.name: Sections.title(view.section)
             ScrollBar.vertical: ScrollBar {}

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void pickingARowShowsItsScreen();
     void everyWindowRunsItsOwnStartTask();
     void refreshReloadsAndShowsItIsBusy();
+    void theKeyboardMovesThroughTheSidebarAndPresses();
+    void everyScreenFitsTheSmallestWindow();
     void closingAWindowLeavesTheOthers();
 
 private:
@@ -164,6 +166,98 @@ void TestMainWindow::refreshReloadsAndShowsItIsBusy()
             QVERIFY(WindowFixture::waitForLoad(window));
         }
         QCOMPARE(snapshotRequests(fixture.backend), before + 3);
+    }
+    // The keys reload from every screen, with the focus anywhere in it.
+    for (const QString& page : {u"connection"_s, u"settings"_s}) {
+        QQuickItem* screen = WindowFixture::show(window, page);
+        QVERIFY(findItem(screen, u"field"_s));
+        findItem(screen, u"field"_s)->forceActiveFocus(Qt::TabFocusReason);
+        for (const auto& key : {QKeySequence(u"Ctrl+R"_s), QKeySequence(Qt::Key_F5)}) {
+            const qsizetype before = snapshotRequests(fixture.backend);
+            QTest::keySequence(window, key);
+            QVERIFY(WindowFixture::waitForLoad(window));
+            QCOMPARE(snapshotRequests(fixture.backend), before + 1);
+        }
+    }
+}
+
+void TestMainWindow::theKeyboardMovesThroughTheSidebarAndPresses()
+{
+    WindowFixture fixture;
+    QQuickWindow* window = fixture.open();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QList<QQuickItem*> rows = findItems(window->contentItem(), u"sidebarRow"_s);
+    const auto focused = [&rows] {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows[i]->hasActiveFocus())
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    rows[0]->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(findItem(rows[0], u"focusRing"_s)->isVisible());
+
+    // Arrows move the focus, not the screen; Enter and Space pick the focused row.
+    const struct
+    {
+        Qt::Key key;
+        qsizetype focus;
+        const char* screen;
+    } presses[] = {{Qt::Key_Down, 1, "dashboardView"}, {Qt::Key_Down, 2, "dashboardView"},
+                   {Qt::Key_Return, 2, "sectionView"}, {Qt::Key_Up, 1, "sectionView"},
+                   {Qt::Key_Up, 0, "sectionView"},     {Qt::Key_Up, 0, "sectionView"},
+                   {Qt::Key_Enter, 0, "connectionView"}, {Qt::Key_Down, 1, "connectionView"},
+                   {Qt::Key_Space, 1, "dashboardView"}};
+    for (const auto& press : presses) {
+        QTest::keyClick(window, press.key);
+        QCOMPARE(focused(), press.focus);
+        QTRY_COMPARE(WindowFixture::detail(window)->objectName(), QString::fromLatin1(press.screen));
+        QVERIFY(findItem(rows[press.focus], u"focusRing"_s)->isVisible());
+    }
+
+    // Enter presses a focused button too: the refresh.
+    QQuickItem* refresh = findItem(WindowFixture::detail(window), u"refreshButton"_s);
+    refresh->forceActiveFocus(Qt::TabFocusReason);
+    const qsizetype before = snapshotRequests(fixture.backend);
+    QTest::keyClick(window, Qt::Key_Return);
+    QVERIFY(WindowFixture::waitForLoad(window));
+    QCOMPARE(snapshotRequests(fixture.backend), before + 1);
+}
+
+// At the smallest size the window allows, every control of every screen is whole inside it.
+void TestMainWindow::everyScreenFitsTheSmallestWindow()
+{
+    WindowFixture fixture;
+    QQuickWindow* window = fixture.open();
+    QVERIFY(window);
+    QCOMPARE(window->minimumSize(), QSize(640, 420));
+    window->resize(window->minimumSize());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    for (const QString& page : {u"dashboard"_s, u"section"_s, u"connection"_s, u"settings"_s}) {
+        QQuickItem* screen = WindowFixture::show(window, page, 1);
+        QTest::qWait(50);
+        QList<QQuickItem*> pending = {screen};
+        int controls = 0;
+        while (!pending.isEmpty()) {
+            QQuickItem* item = pending.takeFirst();
+            if (!item->isVisible())
+                continue;
+            pending.append(item->childItems());
+            if (!item->inherits("QQuickAbstractButton") && !item->inherits("QQuickTextInput"))
+                continue;
+            const QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            // Buttons at their full size, fields wide enough to read what is in them.
+            const bool whole = item->inherits("QQuickAbstractButton")
+                                   ? item->width() >= item->implicitWidth() - 0.5
+                                   : item->width() >= 100;
+            QVERIFY2(shown.right() <= window->width() + 0.5 && whole,
+                     qPrintable(page + u" "_s + item->objectName() + u" "_s +
+                                QString::number(shown.right()) + u" "_s +
+                                QString::number(window->width())));
+            ++controls;
+        }
+        QVERIFY2(controls > 0, qPrintable(page));
     }
 }
 
