@@ -44,7 +44,10 @@ Rectangle {
             text: card.value
             font.pointSize: Theme.title2
             font.weight: Font.DemiBold
+            // A word too long for the tile shrinks (down to the body size) rather than break.
             wrapMode: Text.WordWrap
+            fontSizeMode: Text.HorizontalFit
+            minimumPointSize: Theme.body
             Accessible.ignored: true
         }
         Label {

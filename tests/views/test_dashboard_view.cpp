@@ -68,6 +68,7 @@ private Q_SLOTS:
     void updateBannerTextsAndDownloadLink_data();
     void updateBannerTextsAndDownloadLink();
     void gridFitsColumnsToTheWidth();
+    void tilesNeverBreakAWord();
     void everyTextAndControlHasAnAccessibleName();
 
 private:
@@ -339,6 +340,38 @@ void TestDashboardView::gridFitsColumnsToTheWidth()
         if (windowWidth == 1600)
             QVERIFY(columns >= 7);
     }
+}
+
+// The widths where the tiles are narrowest (many columns, few tiles) and the usual one: no
+// text of a tile breaks inside a word.
+void TestDashboardView::tilesNeverBreakAWord()
+{
+    SnapshotDocument document;
+    document.metric(u"a"_s, u"Connections"_s, u"Zürich 2 · WireGuard"_s)
+        .metric(u"b"_s, u"Plan"_s, u"Professional"_s);
+    document.metrics[0] = QJsonObject{{u"id"_s, u"a"_s},
+                                      {u"label"_s, u"Connections"_s},
+                                      {u"value"_s, u"Unprotected"_s},
+                                      {u"detail"_s, u"Zürich 2 · WireGuard"_s}};
+    QVERIFY(m_fixture->serve(m_window, document.json()));
+    for (int windowWidth : {1000, 1400, 1500}) {
+        m_window->resize(windowWidth, 680);
+        QTest::qWait(100);
+        for (QQuickItem* card : findItems(dashboard(), u"metricCard"_s)) {
+            for (const char* name : {"metricLabel", "metricValue", "metricDetail"}) {
+                QQuickItem* label = findItem(card, QString::fromLatin1(name));
+                if (!label->isVisible())
+                    continue;
+                const QString shown = text(label);
+                const int words = int(shown.split(u' ', Qt::SkipEmptyParts).size());
+                const QString where = QString::number(windowWidth) + u" "_s + shown;
+                QVERIFY2(label->property("lineCount").toInt() <= words, qPrintable(where));
+                QVERIFY2(label->property("contentWidth").toReal() <= label->width() + 0.5,
+                         qPrintable(where));
+            }
+        }
+    }
+    m_window->resize(1000, 680);
 }
 
 void TestDashboardView::everyTextAndControlHasAnAccessibleName()
