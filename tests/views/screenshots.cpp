@@ -1,5 +1,6 @@
 // Writes a picture of every screen, with online data, with offline data and with an update on
-// offer, into KELVRA_SCREENSHOT_DIR for a person to look at. Run under a real X server (Xvfb);
+// offer, into KELVRA_SCREENSHOT_DIR for a person to look at, named after the theme
+// (KELVRA_THEME). Run under a real X server (Xvfb);
 // nothing is compared.
 
 #include "window_fixture.h"
@@ -92,8 +93,9 @@ void Screenshots::everyScreen()
         QTest::qWait(100); // let the scene graph draw the new screen
         const QImage image = window->grabWindow();
         QVERIFY(!image.isNull());
-        const QString file = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + u"-"_s +
-                                            QString::fromLatin1(screen.name) + u".png"_s);
+        const QString file = m_dir.filePath(qEnvironmentVariable("KELVRA_THEME", u"light"_s) +
+                                            u"-"_s + QString::fromLatin1(QTest::currentDataTag()) +
+                                            u"-"_s + QString::fromLatin1(screen.name) + u".png"_s);
         QVERIFY2(image.save(file), qPrintable(file));
     }
 }

@@ -204,15 +204,16 @@ void TestMainWindow::theKeyboardMovesThroughTheSidebarAndPresses()
         Qt::Key key;
         qsizetype focus;
         const char* screen;
-    } presses[] = {{Qt::Key_Down, 1, "dashboardView"}, {Qt::Key_Down, 2, "dashboardView"},
-                   {Qt::Key_Return, 2, "sectionView"}, {Qt::Key_Up, 1, "sectionView"},
-                   {Qt::Key_Up, 0, "sectionView"},     {Qt::Key_Up, 0, "sectionView"},
+    } presses[] = {{Qt::Key_Down, 1, "dashboardView"},   {Qt::Key_Down, 2, "dashboardView"},
+                   {Qt::Key_Return, 2, "sectionView"},   {Qt::Key_Up, 1, "sectionView"},
+                   {Qt::Key_Up, 0, "sectionView"},       {Qt::Key_Up, 0, "sectionView"},
                    {Qt::Key_Enter, 0, "connectionView"}, {Qt::Key_Down, 1, "connectionView"},
                    {Qt::Key_Space, 1, "dashboardView"}};
     for (const auto& press : presses) {
         QTest::keyClick(window, press.key);
         QCOMPARE(focused(), press.focus);
-        QTRY_COMPARE(WindowFixture::detail(window)->objectName(), QString::fromLatin1(press.screen));
+        QTRY_COMPARE(WindowFixture::detail(window)->objectName(),
+                     QString::fromLatin1(press.screen));
         QVERIFY(findItem(rows[press.focus], u"focusRing"_s)->isVisible());
     }
 

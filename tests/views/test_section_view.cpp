@@ -140,7 +140,9 @@ void TestSectionView::listsAHundredThousandItemsLazily()
     // The keyboard goes through all of them: a row, a screenful, either end. The current row
     // is always in view, with the focus ring on it.
     list->forceActiveFocus(Qt::TabFocusReason);
-    const auto current = [list] { return list->property("currentIndex").toInt(); };
+    const auto current = [list] {
+        return list->property("currentIndex").toInt();
+    };
     const auto currentRowShows = [list] {
         auto* row = list->property("currentItem").value<QQuickItem*>();
         const QPointF top = row ? row->mapToItem(list, QPointF(0, 0)) : QPointF(-1, -1);
@@ -152,9 +154,9 @@ void TestSectionView::listsAHundredThousandItemsLazily()
         Qt::Key key;
         int from;
         int to; // -1: more than one row on, but not at the end
-    } moves[] = {{Qt::Key_End, 0, total - 1},   {Qt::Key_Home, total - 1, 0},
-                 {Qt::Key_Down, 0, 1},          {Qt::Key_PageDown, 1, -1},
-                 {Qt::Key_Up, -1, -1},          {Qt::Key_PageUp, -1, 0}};
+    } moves[] = {{Qt::Key_End, 0, total - 1}, {Qt::Key_Home, total - 1, 0},
+                 {Qt::Key_Down, 0, 1},        {Qt::Key_PageDown, 1, -1},
+                 {Qt::Key_Up, -1, -1},        {Qt::Key_PageUp, -1, 0}};
     int before = 0;
     for (const auto& move : moves) {
         QCOMPARE(current(), move.from < 0 ? before : move.from);
@@ -162,7 +164,8 @@ void TestSectionView::listsAHundredThousandItemsLazily()
         if (move.to >= 0)
             QCOMPARE(current(), move.to);
         else if (move.key == Qt::Key_PageDown)
-            QVERIFY2(current() > 2 && current() < total - 1, qPrintable(QString::number(current())));
+            QVERIFY2(current() > 2 && current() < total - 1,
+                     qPrintable(QString::number(current())));
         else
             QCOMPARE(current(), before - 1);
         QTRY_VERIFY2(currentRowShows(), qPrintable(QString::number(current())));
