@@ -1,5 +1,6 @@
 #include "backend/app_view_model.h"
 #include "icon_catalog.h"
+#include "platform/app_translator.h"
 #include "vpn/vpn_controller.h"
 #include "window_group.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("kelvra-vpn"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     kelvra::IconCatalog::useFallbackThemeIfNone();
+    kelvra::AppTranslator::install();
 
     // The two objects that every window shares, created once and kept until the process
     // ends. The controller registers the app's NetworkManager secret agent.
