@@ -19,9 +19,10 @@ int main(int argc, char* argv[])
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kelvra VPN"));
     QGuiApplication::setOrganizationName(QStringLiteral("Kelvra"));
     QGuiApplication::setApplicationVersion(QStringLiteral(KELVRA_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("kelvra-vpn"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.orvantis.KelvraVPN"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     kelvra::IconCatalog::useFallbackThemeIfNone();
+    QGuiApplication::setWindowIcon(kelvra::IconCatalog::appIcon());
     kelvra::AppTranslator::install();
 
     // The two objects that every window shares, created once and kept until the process
