@@ -6,7 +6,7 @@ SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build check sanitize bench bench-vpn translations format clean
+.PHONY: run test build check sanitize bench bench-vpn translations deb format clean
 
 run:
 	@tools/ensure-packages run
@@ -44,6 +44,11 @@ translations:
 	@tools/ensure-packages run
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) --target update_translations
+
+# The Debian package build/deb/kelvra-vpn_<version>_<arch>.deb, checked with lintian.
+deb:
+	@tools/ensure-packages deb
+	tools/make-deb $(JOBS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
