@@ -195,17 +195,17 @@ void GermanScreens::eachScreen()
                      qPrintable(u"English: "_s + text));
         QVERIFY2(!item->property("truncated").toBool(), qPrintable(u"cut short: "_s + text));
         const qreal width = item->property("contentWidth").toReal();
-        QVERIFY2(width <= item->width() + 1,
-                 qPrintable(u"wider than its place (%1 > %2): %3"_s.arg(width)
-                                .arg(item->width())
-                                .arg(text)));
+        QVERIFY2(
+            width <= item->width() + 1,
+            qPrintable(
+                u"wider than its place (%1 > %2): %3"_s.arg(width).arg(item->width()).arg(text)));
         const QRectF onScreen = item->mapRectToScene(QRectF(0, 0, item->width(), 1));
         QVERIFY2(onScreen.left() >= -1 && onScreen.right() <= window->width() + 1,
                  qPrintable(u"outside the window: "_s + text));
     }
     for (const QString& text : std::as_const(expected))
-        QVERIFY2(shown.contains(text), qPrintable(text + u" is not shown in: "_s +
-                                                   shown.join(u" | "_s)));
+        QVERIFY2(shown.contains(text),
+                 qPrintable(text + u" is not shown in: "_s + shown.join(u" | "_s)));
 
     // Every text the screens and the code behind them asked for has its German translation
     // under the context it was asked with; Qt's own contexts start with a Q.
@@ -214,14 +214,15 @@ void GermanScreens::eachScreen()
             continue;
         QVERIFY2(!m_german.translate(context, source).isEmpty(),
                  qPrintable(u"no German for \"%1\" in %2"_s.arg(QString::fromUtf8(source),
-                                                                 QString::fromUtf8(context))));
+                                                                QString::fromUtf8(context))));
     }
 
     const QString dir = qEnvironmentVariable("KELVRA_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         QVERIFY(QDir().mkpath(dir));
         const QImage image = window->grabWindow();
-        const QString file = QDir(dir).filePath(u"de-"_s + QString::fromLatin1(QTest::currentDataTag()) + u".png"_s);
+        const QString file =
+            QDir(dir).filePath(u"de-"_s + QString::fromLatin1(QTest::currentDataTag()) + u".png"_s);
         QVERIFY2(image.save(file), qPrintable(file));
     }
 }
