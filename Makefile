@@ -6,7 +6,7 @@ SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build check sanitize bench bench-vpn format clean
+.PHONY: run test build check sanitize bench bench-vpn translations deb format clean
 
 run:
 	@tools/ensure-packages run
@@ -36,6 +36,19 @@ bench: build
 # Connect/disconnect cycles on a real tunnel in network namespaces (needs root).
 bench-vpn: build
 	tools/with-vpn-stack tools/with-secret-service $(BUILD_DIR)/bench/kelvra-bench-vpn
+
+# Brings translations/*.ts up to date with the sources: new or changed texts come in
+# unfinished, texts the sources no longer have go out. Translate them with Qt Linguist
+# (linguist-qt6) or any editor.
+translations:
+	@tools/ensure-packages run
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) --target update_translations
+
+# The Debian package build/deb/kelvra-vpn_<version>_<arch>.deb, checked with lintian.
+deb:
+	@tools/ensure-packages deb
+	tools/make-deb $(JOBS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

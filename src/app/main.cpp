@@ -2,6 +2,7 @@
 #include "backend/app_view_model.h"
 #include "icon_catalog.h"
 #include "key_activation.h"
+#include "platform/app_translator.h"
 #include "vpn/vpn_controller.h"
 #include "window_group.h"
 
@@ -20,9 +21,11 @@ int main(int argc, char* argv[])
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kelvra VPN"));
     QGuiApplication::setOrganizationName(QStringLiteral("Kelvra"));
     QGuiApplication::setApplicationVersion(QStringLiteral(KELVRA_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("kelvra-vpn"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.orvantis.KelvraVPN"));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     kelvra::IconCatalog::useFallbackThemeIfNone();
+    QGuiApplication::setWindowIcon(kelvra::IconCatalog::appIcon());
+    kelvra::AppTranslator::install();
     kelvra::AccessibleControls::install();
     kelvra::KeyActivation::install();
 

@@ -101,32 +101,37 @@ struct IsOptional<std::optional<T>> : std::true_type
 template <typename T>
 struct TypeName
 {
-    static constexpr const char* plain = "an object";
-    static constexpr const char* nullable = "an object or null";
+    static constexpr const char* plain = QT_TRANSLATE_NOOP("kelvra::JsonReader", "an object");
+    static constexpr const char* nullable =
+        QT_TRANSLATE_NOOP("kelvra::JsonReader", "an object or null");
 };
 template <>
 struct TypeName<std::string>
 {
-    static constexpr const char* plain = "a string";
-    static constexpr const char* nullable = "a string or null";
+    static constexpr const char* plain = QT_TRANSLATE_NOOP("kelvra::JsonReader", "a string");
+    static constexpr const char* nullable =
+        QT_TRANSLATE_NOOP("kelvra::JsonReader", "a string or null");
 };
 template <>
 struct TypeName<QString>
 {
-    static constexpr const char* plain = "a string";
-    static constexpr const char* nullable = "a string or null";
+    static constexpr const char* plain = QT_TRANSLATE_NOOP("kelvra::JsonReader", "a string");
+    static constexpr const char* nullable =
+        QT_TRANSLATE_NOOP("kelvra::JsonReader", "a string or null");
 };
 template <>
 struct TypeName<bool>
 {
-    static constexpr const char* plain = "true or false";
-    static constexpr const char* nullable = "true, false or null";
+    static constexpr const char* plain = QT_TRANSLATE_NOOP("kelvra::JsonReader", "true or false");
+    static constexpr const char* nullable =
+        QT_TRANSLATE_NOOP("kelvra::JsonReader", "true, false or null");
 };
 template <typename T>
 struct TypeName<std::vector<T>>
 {
-    static constexpr const char* plain = "an array";
-    static constexpr const char* nullable = "an array or null";
+    static constexpr const char* plain = QT_TRANSLATE_NOOP("kelvra::JsonReader", "an array");
+    static constexpr const char* nullable =
+        QT_TRANSLATE_NOOP("kelvra::JsonReader", "an array or null");
 };
 
 template <typename T>

@@ -10,10 +10,11 @@ namespace kelvra {
 
 namespace {
 
-QString tr(const char* text)
+// The texts of this file, under the one context that lupdate also records for them.
+struct Texts
 {
-    return QCoreApplication::translate("kelvra::JsonReader", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(kelvra::JsonReader)
+};
 
 bool isAscii(std::string_view text)
 {
@@ -77,21 +78,21 @@ QString describe(json_detail::Element value)
     using simdjson::dom::element_type;
     switch (value.type()) {
     case element_type::ARRAY:
-        return tr("an array");
+        return Texts::tr("an array");
     case element_type::OBJECT:
-        return tr("an object");
+        return Texts::tr("an object");
     case element_type::STRING:
-        return tr("a string");
+        return Texts::tr("a string");
     case element_type::INT64:
     case element_type::UINT64:
     case element_type::DOUBLE:
-        return tr("a number");
+        return Texts::tr("a number");
     case element_type::BOOL:
-        return bool(value) ? tr("true") : tr("false");
+        return bool(value) ? Texts::tr("true") : Texts::tr("false");
     case element_type::NULL_VALUE:
-        return tr("null");
+        return Texts::tr("null");
     }
-    return tr("a value");
+    return Texts::tr("a value");
 }
 
 } // namespace
@@ -151,29 +152,30 @@ void failType(const Path& path, Element value, const char* expected)
 {
     const QString where = path.text();
     if (where.isEmpty())
-        throw Failure{tr("The document must be %1 at the top level, but it is %2.")
-                          .arg(tr(expected), describe(value))};
-    throw Failure{tr("\"%1\" must be %2, but it is %3.").arg(where, tr(expected), describe(value))};
+        throw Failure{Texts::tr("The document must be %1 at the top level, but it is %2.")
+                          .arg(Texts::tr(expected), describe(value))};
+    throw Failure{Texts::tr("\"%1\" must be %2, but it is %3.")
+                      .arg(where, Texts::tr(expected), describe(value))};
 }
 
 void failMissing(const Path& object, std::string_view member, Keys keys)
 {
     const std::string name = wireName(member, keys);
     const Path missing{&object, name};
-    throw Failure{tr("The required key \"%1\" is missing.").arg(missing.text())};
+    throw Failure{Texts::tr("The required key \"%1\" is missing.").arg(missing.text())};
 }
 
 JsonError parseFailure(simdjson::error_code code, QByteArrayView bytes)
 {
     switch (code) {
     case simdjson::EMPTY:
-        return {tr("The document is empty.")};
+        return {Texts::tr("The document is empty.")};
     case simdjson::UTF8_ERROR:
-        return {tr("The document is not valid UTF-8.")};
+        return {Texts::tr("The document is not valid UTF-8.")};
     case simdjson::DEPTH_ERROR:
-        return {tr("The document nests arrays and objects too deeply.")};
+        return {Texts::tr("The document nests arrays and objects too deeply.")};
     case simdjson::CAPACITY:
-        return {tr("The document is too large.")};
+        return {Texts::tr("The document is too large.")};
     case simdjson::TAPE_ERROR: {
         // Tell "a valid value followed by more bytes" apart from a broken structure.
         simdjson::dom::parser parser;
@@ -185,8 +187,8 @@ JsonError parseFailure(simdjson::error_code code, QByteArrayView bytes)
             if (it != stream.end() && (*it).error() == simdjson::SUCCESS) {
                 ++it;
                 if (it != stream.end())
-                    return {tr("The document has more content after its top-level value, at "
-                               "byte %1.")
+                    return {Texts::tr("The document has more content after its top-level value, at "
+                                      "byte %1.")
                                 .arg(it.current_index())};
             }
         }
@@ -198,7 +200,7 @@ JsonError parseFailure(simdjson::error_code code, QByteArrayView bytes)
     QString detail = QString::fromUtf8(simdjson::error_message(code));
     if (detail.endsWith(QLatin1Char('.')))
         detail.chop(1);
-    return {tr("The document is not valid JSON: %1.").arg(detail)};
+    return {Texts::tr("The document is not valid JSON: %1.").arg(detail)};
 }
 
 } // namespace json_detail

@@ -8,24 +8,25 @@ namespace kelvra::NMVpnState {
 
 namespace {
 
-QString tr(const char* text)
+// The texts of this file, under the one context that lupdate also records for them.
+struct Texts
 {
-    return QCoreApplication::translate("kelvra::NMVpnState", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(kelvra::NMVpnState)
+};
 
 QString loginRefused()
 {
-    return tr("The VPN server refused the login. Check the user name and the password.");
+    return Texts::tr("The VPN server refused the login. Check the user name and the password.");
 }
 
 QString notReached()
 {
-    return tr("The VPN server could not be reached, or it could not be verified.");
+    return Texts::tr("The VPN server could not be reached, or it could not be verified.");
 }
 
 QString badAddresses()
 {
-    return tr("The VPN server sent network settings that cannot be used.");
+    return Texts::tr("The VPN server sent network settings that cannot be used.");
 }
 
 } // namespace
@@ -64,20 +65,21 @@ QString failureReason(unsigned reason, std::optional<unsigned> pluginFailure)
     case NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED:
         return loginRefused();
     case NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS:
-        return tr("No password was available for the VPN. Enter the password and connect again.");
+        return Texts::tr(
+            "No password was available for the VPN. Enter the password and connect again.");
     case NM_VPN_CONNECTION_STATE_REASON_CONNECT_TIMEOUT:
-        return tr("The VPN server did not answer in time.");
+        return Texts::tr("The VPN server did not answer in time.");
     case NM_VPN_CONNECTION_STATE_REASON_SERVICE_START_FAILED:
     case NM_VPN_CONNECTION_STATE_REASON_SERVICE_START_TIMEOUT:
     case NM_VPN_CONNECTION_STATE_REASON_SERVICE_STOPPED:
-        return tr("NetworkManager could not run its strongSwan VPN plugin. Check that "
-                  "network-manager-strongswan is installed.");
+        return Texts::tr("NetworkManager could not run its strongSwan VPN plugin. Check that "
+                         "network-manager-strongswan is installed.");
     case NM_VPN_CONNECTION_STATE_REASON_IP_CONFIG_INVALID:
         return badAddresses();
     case NM_VPN_CONNECTION_STATE_REASON_DEVICE_DISCONNECTED:
-        return tr("The network connection under the VPN went down.");
+        return Texts::tr("The network connection under the VPN went down.");
     case NM_VPN_CONNECTION_STATE_REASON_CONNECTION_REMOVED:
-        return tr("The VPN profile was removed from NetworkManager.");
+        return Texts::tr("The VPN profile was removed from NetworkManager.");
     default:
         break;
     }
@@ -93,7 +95,7 @@ QString failureReason(unsigned reason, std::optional<unsigned> pluginFailure)
             break;
         }
     }
-    return tr("The VPN connection failed (NetworkManager gave reason %1).").arg(reason);
+    return Texts::tr("The VPN connection failed (NetworkManager gave reason %1).").arg(reason);
 }
 
 } // namespace kelvra::NMVpnState

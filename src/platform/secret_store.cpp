@@ -31,10 +31,11 @@ const SecretSchema schema = {
     nullptr,
 };
 
-QString tr(const char* text)
+// The texts of this file, under the one context that lupdate also records for them.
+struct Texts
 {
-    return QCoreApplication::translate("kelvra::SecretStore", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(kelvra::SecretStore)
+};
 
 struct Unref : GDeleter
 {
@@ -48,7 +49,7 @@ using Owned = GOwned<T, Unref>;
 
 SecretError locked()
 {
-    return {tr("The desktop keyring is locked. Unlock it and try again.")};
+    return {Texts::tr("The desktop keyring is locked. Unlock it and try again.")};
 }
 
 // A cancellable that is cancelled when the time-out passes.
@@ -73,7 +74,7 @@ public:
     {
         const Owned<GError> owned(error);
         if (m_expired || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-            return {tr("The desktop keyring did not answer in time.")};
+            return {Texts::tr("The desktop keyring did not answer in time.")};
         if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
             return locked();
         return {QString::fromUtf8(error->message)};

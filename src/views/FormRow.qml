@@ -25,6 +25,7 @@ RowLayout {
         horizontalAlignment: Text.AlignRight
         color: Theme.secondary
         wrapMode: Text.Wrap
-        Accessible.name: labelText.text + ": " + text
+        //: What a screen reader says for a labelled value: the label, then the value.
+        Accessible.name: qsTr("%1: %2").arg(labelText.text).arg(text)
     }
 }

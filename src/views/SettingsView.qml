@@ -54,7 +54,7 @@ ScrollView {
             Button {
                 objectName: "downloadButton"
                 visible: form.showsDownload
-                text: qsTr("Download v") + form.latestVersion
+                text: qsTr("Download v%1").arg(form.latestVersion)
                 Accessible.name: text
                 onClicked: links.open(form.downloadLink)
             }

@@ -46,7 +46,7 @@ Rectangle {
                 id: titleLabel
                 objectName: "updateTitle"
                 Layout.fillWidth: true
-                text: qsTr("Update available — v") + banner.update.version
+                text: qsTr("Update available — v%1").arg(banner.update.version)
                 font.pointSize: Theme.subheadline
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap

@@ -56,6 +56,12 @@ QUrl IconCatalog::source(const QString& identifier)
     return QUrl(QStringLiteral("qrc:/Kelvra/icons/") + identifier + QStringLiteral(".svg"));
 }
 
+QIcon IconCatalog::appIcon()
+{
+    return QIcon::fromTheme(QStringLiteral("com.orvantis.KelvraVPN"),
+                            QIcon(QStringLiteral(":/icons/com.orvantis.KelvraVPN.svg")));
+}
+
 QString IconCatalog::fallbackTheme()
 {
     return QStringLiteral("Adwaita");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 #include <QtQmlIntegration/qqmlintegration.h>
@@ -24,6 +25,10 @@ public:
     Q_INVOKABLE static QString themeName(const QString& identifier);
     // Our own SVG for an identifier that no theme name covers; empty otherwise.
     Q_INVOKABLE static QUrl source(const QString& identifier);
+
+    // The application's own icon: the icon theme's com.orvantis.KelvraVPN, which the install
+    // puts into hicolor and a theme may restyle, else the copy built into the app.
+    static QIcon appIcon();
 
     // The theme the app falls back to, installed with it.
     static QString fallbackTheme();

@@ -31,32 +31,35 @@ QString SectionCatalog::icon(int section)
     return QString::fromLatin1(fromInt(section).icon());
 }
 
-QString SectionCatalog::noun(int section)
+// Whole sentences, one per section, so that a translation can inflect and order each.
+QString SectionCatalog::emptyTitle(int section)
 {
     switch (fromInt(section).value()) {
     case AppSection::Status:
-        return QCoreApplication::translate("SectionView", "Connection");
+        return QCoreApplication::translate("SectionView", "No Connections yet");
     case AppSection::Locations:
-        return QCoreApplication::translate("SectionView", "Server");
+        return QCoreApplication::translate("SectionView", "No Servers yet");
     case AppSection::Devices:
-        return QCoreApplication::translate("SectionView", "Device");
+        return QCoreApplication::translate("SectionView", "No Devices yet");
     case AppSection::Activity:
-        return QCoreApplication::translate("SectionView", "Event");
+        return QCoreApplication::translate("SectionView", "No Events yet");
     }
     return {};
 }
 
-QString SectionCatalog::emptyTitle(int section)
-{
-    return QCoreApplication::translate("SectionView", "No ") + noun(section) +
-           QCoreApplication::translate("SectionView", "s yet");
-}
-
 QString SectionCatalog::emptyDescription(int section)
 {
-    // Lower case without regard to the locale, like the noun's capital.
-    return QCoreApplication::translate("SectionView", "New ") + noun(section).toLower() +
-           QCoreApplication::translate("SectionView", "s will appear here.");
+    switch (fromInt(section).value()) {
+    case AppSection::Status:
+        return QCoreApplication::translate("SectionView", "New connections will appear here.");
+    case AppSection::Locations:
+        return QCoreApplication::translate("SectionView", "New servers will appear here.");
+    case AppSection::Devices:
+        return QCoreApplication::translate("SectionView", "New devices will appear here.");
+    case AppSection::Activity:
+        return QCoreApplication::translate("SectionView", "New events will appear here.");
+    }
+    return {};
 }
 
 } // namespace kelvra

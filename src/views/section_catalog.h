@@ -34,8 +34,6 @@ public:
 
     Q_INVOKABLE static QString title(int section);
     Q_INVOKABLE static QString icon(int section);
-    // What one item of the section is called: "Connection", "Server", "Device", "Event".
-    Q_INVOKABLE static QString noun(int section);
     // The section screen's empty state: "No Connections yet", "New connections will appear
     // here.", and so on.
     Q_INVOKABLE static QString emptyTitle(int section);
