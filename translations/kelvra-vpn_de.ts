@@ -223,6 +223,10 @@
         <source>Version</source>
         <translation>Version</translation>
     </message>
+    <message>
+        <source>Could not check for updates.</source>
+        <translation>Die Suche nach Aktualisierungen ist fehlgeschlagen.</translation>
+    </message>
 </context>
 <context>
     <name>UpdateBanner</name>
@@ -233,6 +237,25 @@
     <message>
         <source>Download</source>
         <translation>Herunterladen</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateService</name>
+    <message>
+        <source>The update feed&apos;s address is not valid.</source>
+        <translation>Die Adresse des Aktualisierungs-Feeds ist ungültig.</translation>
+    </message>
+    <message>
+        <source>The update feed is not on a web server.</source>
+        <translation>Der Aktualisierungs-Feed liegt nicht auf einem Webserver.</translation>
+    </message>
+    <message>
+        <source>The update feed answered with status %1.</source>
+        <translation>Der Aktualisierungs-Feed antwortete mit Status %1.</translation>
+    </message>
+    <message>
+        <source>The update feed cannot be read: %1</source>
+        <translation>Der Aktualisierungs-Feed kann nicht gelesen werden: %1</translation>
     </message>
 </context>
 <context>
@@ -398,6 +421,13 @@
     <message>
         <source>The document is not valid JSON: %1.</source>
         <translation>Das Dokument ist kein gültiges JSON: %1.</translation>
+    </message>
+</context>
+<context>
+    <name>kelvra::LinkOpener</name>
+    <message>
+        <source>The page could not be opened here. Open %1 in a web browser.</source>
+        <translation>Die Seite konnte hier nicht geöffnet werden. Öffnen Sie %1 in einem Webbrowser.</translation>
     </message>
 </context>
 <context>
