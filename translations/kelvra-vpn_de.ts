@@ -58,6 +58,14 @@
     </message>
 </context>
 <context>
+    <name>Main</name>
+    <message>
+        <source>%1 — %2</source>
+        <extracomment>The window title: the app&apos;s name, then the screen shown.</extracomment>
+        <translation>%1 — %2</translation>
+    </message>
+</context>
+<context>
     <name>OfflineBanner</name>
     <message>
         <source>Offline — showing sample data. Start the backend to sync.</source>
@@ -224,8 +232,15 @@
         <translation>Version</translation>
     </message>
     <message>
-        <source>Could not check for updates.</source>
-        <translation>Die Suche nach Aktualisierungen ist fehlgeschlagen.</translation>
+        <source>Could not check for updates.
+%1</source>
+        <extracomment>The failure, then the reason on a line of its own.</extracomment>
+        <translation>Die Suche nach Aktualisierungen ist fehlgeschlagen.
+%1</translation>
+    </message>
+    <message>
+        <source>Could not check for updates. %1</source>
+        <translation>Die Suche nach Aktualisierungen ist fehlgeschlagen. %1</translation>
     </message>
 </context>
 <context>

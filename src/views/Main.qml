@@ -19,7 +19,8 @@ ApplicationWindow {
     minimumWidth: 640
     minimumHeight: 420
     visible: true
-    title: Theme.appName + " — " + root.screenTitle
+    //: The window title: the app's name, then the screen shown.
+    title: qsTr("%1 — %2").arg(Theme.appName).arg(root.screenTitle)
 
     // The application's tint: selections, focus frames, highlighted buttons and links, each
     // made readable on the window's colour.

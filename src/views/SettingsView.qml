@@ -75,8 +75,9 @@ ScrollView {
                 objectName: "checkFailure"
                 Layout.fillWidth: true
                 visible: form.showsCheckFailure
-                text: qsTr("Could not check for updates.") + "\n" + form.checkFailure
-                Accessible.name: qsTr("Could not check for updates.") + " " + form.checkFailure
+                //: The failure, then the reason on a line of its own.
+                text: qsTr("Could not check for updates.\n%1").arg(form.checkFailure)
+                Accessible.name: qsTr("Could not check for updates. %1").arg(form.checkFailure)
             }
             Button {
                 objectName: "checkButton"
