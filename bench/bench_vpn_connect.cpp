@@ -1,7 +1,9 @@
 // Apply, connect and disconnect on the real stack: run through tools/with-vpn-stack and
 // tools/with-secret-service (make bench-vpn). Each iteration is one full cycle: connect() until
 // the status is connected (the time measured), then disconnect() until it is disconnected. A
-// cycle that ends in any other status stops the benchmark with an error.
+// cycle that ends in any other status stops the benchmark with an error. Connecting runs once
+// with the password typed in (each connect() stores it in the keyring again) and once with the
+// field empty, as after a restart (the keyring already holds it).
 
 #include "vpn/vpn_controller.h"
 
@@ -13,6 +15,9 @@
 #include <QCoroTask>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace kelvra;
 
@@ -36,6 +41,16 @@ bool waitForStatus(VPNController& controller, VPNStatus status, int timeoutMs)
     return controller.status() == status;
 }
 
+// Reports the median of the measured times as a counter beside Google Benchmark's mean.
+void reportMedian(benchmark::State& state, std::vector<double>& ms)
+{
+    if (ms.empty())
+        return;
+    const auto middle = ms.begin() + std::ptrdiff_t(ms.size() / 2);
+    std::nth_element(ms.begin(), middle, ms.end());
+    state.counters["median_ms"] = benchmark::Counter(*middle);
+}
+
 VPNController& controller()
 {
     static VPNController* controller = [] {
@@ -49,16 +64,20 @@ VPNController& controller()
     return *controller;
 }
 
-void connectDisconnectCycle(benchmark::State& state)
+void connectDisconnectCycle(benchmark::State& state, bool passwordTyped)
 {
     VPNController& vpn = controller();
+    vpn.setPassword(passwordTyped ? qEnvironmentVariable("KELVRA_VPN_PASSWORD") : QString());
     double disconnectSeconds = 0;
+    std::vector<double> connectMs;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         QCoro::waitFor(vpn.connect());
         const bool up = waitForStatus(vpn, VPNStatus::connected, 30000);
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        connectMs.push_back(seconds * 1000);
         if (!up || vpn.lastError()) {
             state.SkipWithError(
                 qPrintable(QStringLiteral("not connected: %1 %2")
@@ -76,6 +95,7 @@ void connectDisconnectCycle(benchmark::State& state)
     }
     state.counters["disconnect_ms"] =
         benchmark::Counter(disconnectSeconds * 1000 / double(state.iterations()));
+    reportMedian(state, connectMs);
 }
 
 // The part of connect() before the tunnel starts: profile, keyring and NetworkManager's
@@ -83,18 +103,28 @@ void connectDisconnectCycle(benchmark::State& state)
 void applyOnly(benchmark::State& state)
 {
     VPNController& vpn = controller();
+    std::vector<double> applyMs;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         QCoro::waitFor(vpn.apply());
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        applyMs.push_back(seconds * 1000);
     }
+    reportMedian(state, applyMs);
 }
 
 } // namespace
 
 BENCHMARK(applyOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(connectDisconnectCycle)
+BENCHMARK_CAPTURE(connectDisconnectCycle, password_typed, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
+BENCHMARK_CAPTURE(connectDisconnectCycle, password_stored, false)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
