@@ -33,7 +33,14 @@ const SecretSchema schema = {
         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
     },
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 int failed(const char* what, GError* error)
@@ -98,7 +105,8 @@ GList* objects(SecretService* service, const std::vector<const char*>& paths, GE
     GList* list = nullptr;
     for (const char* path : paths) {
         GObject* object = nullptr;
-        if (std::strstr(path, "/collection/") && std::strchr(std::strstr(path, "/collection/") + 12, '/'))
+        if (std::strstr(path, "/collection/") &&
+            std::strchr(std::strstr(path, "/collection/") + 12, '/'))
             object = G_OBJECT(secret_item_new_for_dbus_path_sync(service, path, SECRET_ITEM_NONE,
                                                                  nullptr, error));
         else
@@ -121,8 +129,7 @@ int main(int argc, char** argv)
         return 3;
     const std::string op = argv[1];
     GError* error = nullptr;
-    SecretService* service =
-        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     if (!service)
         return failed("connect", error);
 
@@ -144,8 +151,8 @@ int main(int argc, char** argv)
         if (secrets)
             flags |= SECRET_SEARCH_LOAD_SECRETS;
         GHashTable* table = match(argv[2], argv[3]);
-        GList* items = secret_service_search_sync(service, &schema, table,
-                                                  SecretSearchFlags(flags), nullptr, &error);
+        GList* items = secret_service_search_sync(service, &schema, table, SecretSearchFlags(flags),
+                                                  nullptr, &error);
         g_hash_table_unref(table);
         if (error)
             return failed("search", error);
@@ -162,8 +169,8 @@ int main(int argc, char** argv)
         return none ? 2 : 0;
     }
     if (op == "read" && argc >= 3) {
-        SecretItem* item = secret_item_new_for_dbus_path_sync(service, argv[2], SECRET_ITEM_NONE,
-                                                              nullptr, &error);
+        SecretItem* item =
+            secret_item_new_for_dbus_path_sync(service, argv[2], SECRET_ITEM_NONE, nullptr, &error);
         if (!item)
             return failed("open", error);
         if (hasFlag(argc, argv, 3, "unlock") && !unlockItem(service, item, &error))
@@ -181,8 +188,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if ((op == "update" || op == "delete") && argc >= 3) {
-        SecretItem* item = secret_item_new_for_dbus_path_sync(service, argv[2], SECRET_ITEM_NONE,
-                                                              nullptr, &error);
+        SecretItem* item =
+            secret_item_new_for_dbus_path_sync(service, argv[2], SECRET_ITEM_NONE, nullptr, &error);
         if (!item)
             return failed("open", error);
         if (hasFlag(argc, argv, 3, "unlock") && !unlockItem(service, item, &error))
