@@ -7,9 +7,10 @@
  *   reload-probe [--reloads N] [--pinged N] [--quiet MS] -- PROGRAM ARGS...
  * Output, one line per phase:
  *   loaded rss_kb=N cpu_ms=N              (the start and its first load)
- *   reload n=N cpu_ms=N busy_ms=N stall_ms=N pings=N
+ *   reload n=N cpu_ms=N ui_ms=N busy_ms=N stall_ms=N pings=N
  *   after n=N rss_kb=N hwm_kb=N cpu_total_ms=N
- * cpu_ms of a single reload comes from the live threads' run times (nanoseconds);
+ * cpu_ms of a single reload comes from the live threads' run times (nanoseconds), ui_ms from
+ * the main thread's;
  * cpu_total_ms is the kernel's total for the process, threads that ended included. */
 #define _GNU_SOURCE
 #include <xcb/xcb.h>
@@ -32,7 +33,30 @@ static double now_ms(void)
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
-/* Run time of every live thread of pid, in milliseconds with nanosecond resolution. */
+/* Run time of one thread, in milliseconds with nanosecond resolution. */
+static double thread_cpu_ms(pid_t pid, const char* tid)
+{
+    char path[320];
+    snprintf(path, sizeof path, "/proc/%d/task/%s/schedstat", (int)pid, tid);
+    FILE* f = fopen(path, "r");
+    unsigned long long ns = 0;
+    if (!f)
+        return 0;
+    if (fscanf(f, "%llu", &ns) != 1)
+        ns = 0;
+    fclose(f);
+    return ns / 1e6;
+}
+
+/* Run time of the main thread, which is the UI thread. */
+static double ui_cpu_ms(pid_t pid)
+{
+    char tid[32];
+    snprintf(tid, sizeof tid, "%d", (int)pid);
+    return thread_cpu_ms(pid, tid);
+}
+
+/* Run time of every live thread of pid. */
 static double threads_cpu_ms(pid_t pid)
 {
     char path[320];
@@ -42,18 +66,9 @@ static double threads_cpu_ms(pid_t pid)
         return -1;
     double total = 0;
     struct dirent* entry;
-    while ((entry = readdir(dir))) {
-        if (entry->d_name[0] == '.')
-            continue;
-        snprintf(path, sizeof path, "/proc/%d/task/%s/schedstat", (int)pid, entry->d_name);
-        FILE* f = fopen(path, "r");
-        unsigned long long ns = 0;
-        if (f) {
-            if (fscanf(f, "%llu", &ns) == 1)
-                total += ns / 1e6;
-            fclose(f);
-        }
-    }
+    while ((entry = readdir(dir)))
+        if (entry->d_name[0] != '.')
+            total += thread_cpu_ms(pid, entry->d_name);
     closedir(dir);
     return total;
 }
@@ -292,7 +307,7 @@ int main(int argc, char** argv)
 
     const double total_before = process_cpu_ms(p.pid);
     for (int n = 1; n <= reloads; ++n) {
-        const double cpu = threads_cpu_ms(p.pid);
+        const double cpu = threads_cpu_ms(p.pid), ui = ui_cpu_ms(p.pid);
         const double pressed = now_ms();
         xcb_test_fake_input(p.c, XCB_KEY_PRESS, f5, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(p.c, XCB_KEY_RELEASE, f5, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -300,8 +315,8 @@ int main(int argc, char** argv)
         const double done = wait_quiet(&p, pressed, n <= pinged, &stall, &pings);
         if (done < 0)
             goto out;
-        printf("reload n=%d cpu_ms=%.2f busy_ms=%.1f stall_ms=%.1f pings=%d\n", n,
-               threads_cpu_ms(p.pid) - cpu, done - pressed, stall, pings);
+        printf("reload n=%d cpu_ms=%.2f ui_ms=%.2f busy_ms=%.1f stall_ms=%.1f pings=%d\n", n,
+               threads_cpu_ms(p.pid) - cpu, ui_cpu_ms(p.pid) - ui, done - pressed, stall, pings);
         if (n == pinged || n == reloads)
             printf("after n=%d rss_kb=%ld hwm_kb=%ld cpu_total_ms=%.0f\n", n,
                    status_kb(p.pid, "VmRSS"), status_kb(p.pid, "VmHWM"),
