@@ -1,6 +1,26 @@
 #include "shared_snapshot.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 namespace kelvra {
+
+namespace {
+
+// Freeing a snapshot is work in proportion to its items; below this many it is not worth a
+// thread.
+constexpr std::size_t freeOnAWorkerFrom = 1000;
+
+} // namespace
+
+void SharedSnapshot::Release::operator()(const Data* data) const
+{
+    if (data->snapshot.items.size() < freeOnAWorkerFrom || !QCoreApplication::instance()) {
+        delete data;
+        return;
+    }
+    QThreadPool::globalInstance()->start([data] { delete data; });
+}
 
 SharedSnapshot::SharedSnapshot()
 {
@@ -11,7 +31,7 @@ SharedSnapshot::SharedSnapshot()
 
 SharedSnapshot::SharedSnapshot(AppSnapshot snapshot)
 {
-    auto data = std::make_shared<Data>();
+    auto data = std::make_unique<Data>();
     data->snapshot = std::move(snapshot);
     const std::vector<FeedItem>& items = data->snapshot.items;
     for (std::size_t at = 0; at < items.size(); ++at) {
@@ -22,7 +42,7 @@ SharedSnapshot::SharedSnapshot(AppSnapshot snapshot)
             }
         }
     }
-    m_data = std::move(data);
+    m_data = std::shared_ptr<const Data>(data.release(), Release());
 }
 
 std::span<const std::size_t> SharedSnapshot::sectionItems(AppSection section) const

@@ -13,7 +13,8 @@ namespace kelvra {
 
 // A published snapshot: immutable, shared by everything that shows it and never copied, with
 // its items grouped by section once. Copying a SharedSnapshot copies a pointer; it may be built
-// on one thread and handed to another.
+// on one thread and handed to another. When the last copy of a large one goes, the snapshot is
+// freed on a worker thread, so that letting go of it costs the UI thread nothing.
 class SharedSnapshot
 {
 public:
@@ -39,6 +40,10 @@ private:
     {
         AppSnapshot snapshot;
         std::array<std::vector<std::size_t>, 4> sections; // by AppSection::Case
+    };
+    struct Release
+    {
+        void operator()(const Data* data) const;
     };
     std::shared_ptr<const Data> m_data;
 };
