@@ -51,6 +51,18 @@ qreal sceneY(const QQuickItem* item)
     return item->mapToScene(QPointF(0, 0)).y();
 }
 
+// The titles of the feed rows below root, from the top down.
+QStringList rowTitles(QQuickItem* root)
+{
+    QList<QQuickItem*> rows = findItems(root, u"feedRow"_s);
+    std::sort(rows.begin(), rows.end(),
+              [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    QStringList titles;
+    for (QQuickItem* row : rows)
+        titles.append(text(findItem(row, u"feedTitle"_s)));
+    return titles;
+}
+
 } // namespace
 
 class TestDashboardView : public QObject
@@ -149,14 +161,8 @@ void TestDashboardView::previewsTheFirstFourItemsOfEachSection()
     QQuickItem* list = findItem(screen, u"feedList"_s);
     QVERIFY(list);
     QTRY_COMPARE(findItems(list, u"feedRow"_s).size(), 6);
-    QList<QQuickItem*> rows = findItems(list, u"feedRow"_s);
-    std::sort(rows.begin(), rows.end(),
-              [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
-    QStringList titles;
-    for (QQuickItem* row : rows)
-        titles.append(text(findItem(row, u"feedTitle"_s)));
-    QCOMPARE(titles, QStringList({u"Title loc-1"_s, u"Title loc-2"_s, u"Title loc-3"_s,
-                                  u"Title loc-4"_s, u"Title loc-5"_s, u"Title loc-6"_s}));
+    QCOMPARE(rowTitles(list), QStringList({u"Title loc-1"_s, u"Title loc-2"_s, u"Title loc-3"_s,
+                                           u"Title loc-4"_s, u"Title loc-5"_s, u"Title loc-6"_s}));
 }
 
 void TestDashboardView::emptySnapshotShowsOnlyTheHeader()
@@ -277,16 +283,7 @@ void TestDashboardView::reloadKeepsTheRowsAndTilesThatStay()
     QVERIFY(kept[1] && kept[2] && card);
     QCOMPARE(text(findItem(kept[1], u"feedTitle"_s)), u"b renamed"_s);
     QCOMPARE(text(findItem(card, u"metricDetail"_s)), u"this week"_s);
-    const auto titles = [preview] {
-        QList<QQuickItem*> rows = findItems(preview, u"feedRow"_s);
-        std::sort(rows.begin(), rows.end(),
-                  [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
-        QStringList titles;
-        for (QQuickItem* row : rows)
-            titles.append(text(findItem(row, u"feedTitle"_s)));
-        return titles;
-    };
-    QTRY_COMPARE(titles(), QStringList({u"b renamed"_s, u"c"_s, u"d"_s}));
+    QTRY_COMPARE(rowTitles(preview), QStringList({u"b renamed"_s, u"c"_s, u"d"_s}));
 }
 
 void TestDashboardView::updateBannerTextsAndDownloadLink_data()
