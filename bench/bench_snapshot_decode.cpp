@@ -1,16 +1,28 @@
 // How fast a large snapshot document becomes an AppSnapshot, next to simdjson's own
-// parse-and-walk of the same bytes (the floor for any reader built on it).
+// parse-and-walk of the same bytes (the floor for any reader built on it); and what a load
+// costs once the dashboard's models show the snapshot, next to the same fetch and decode
+// alone. Everything runs with the allocator as the app has it: no mallopt() or other setting.
 
+#include "backend/app_view_model.h"
+#include "dev_backend.h"
+#include "feed_item_list_model.h"
+#include "json_walk.h"
+#include "metric_list_model.h"
 #include "model/app_snapshot.h"
+#include "section_catalog.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
+
+#include <QCoroTask>
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
 #include <cstdio>
-#include <malloc.h>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,43 +76,18 @@ const std::string& document()
     return doc;
 }
 
-// Touches every value the way a decoder must: strings read, booleans read, structure walked.
-std::size_t walk(simdjson::dom::element element)
-{
-    using simdjson::dom::element_type;
-    std::size_t touched = 0;
-    switch (element.type()) {
-    case element_type::OBJECT:
-        for (const auto field : simdjson::dom::object(element))
-            touched += field.key.size() + walk(field.value);
-        break;
-    case element_type::ARRAY:
-        for (const auto value : simdjson::dom::array(element))
-            touched += walk(value);
-        break;
-    case element_type::STRING:
-        touched += std::string_view(element).size();
-        break;
-    case element_type::BOOL:
-        touched += bool(element);
-        break;
-    default:
-        touched += 1;
-    }
-    return touched;
-}
-
 void BM_SimdjsonParseAndWalk(benchmark::State& state)
 {
+    // One parser for every document, as simdjson means it to be used.
     const std::string& doc = document();
+    simdjson::dom::parser parser;
     for (auto _ : state) {
-        simdjson::dom::parser parser;
         simdjson::dom::element root;
         if (parser.parse(doc.data(), doc.size()).get(root) != simdjson::SUCCESS) {
             state.SkipWithError("parse failed");
             break;
         }
-        benchmark::DoNotOptimize(walk(root));
+        benchmark::DoNotOptimize(kelvra::measure::walk(root));
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
 }
@@ -133,20 +120,85 @@ void BM_QJsonDocumentParse(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
 }
 
+// The document above, served on loopback by the development backend, with no update feed.
+class Backend
+{
+public:
+    Backend()
+    {
+        m_server.setSnapshot(QByteArray::fromStdString(document()));
+        m_server.setRoute("/feed", 404, "");
+        m_server.listen();
+    }
+    QString baseURL() const { return m_server.baseUrl().toString(); }
+    QUrl feedURL() const { return m_server.baseUrl().resolved(QUrl(QStringLiteral("/feed"))); }
+
+private:
+    kelvra::DevBackend m_server;
+};
+
+// The floor of the next one: the view model's own fetch and decode, nothing shown.
+void BM_FetchAndDecode(benchmark::State& state)
+{
+    Backend backend;
+    for (auto _ : state) {
+        const auto fetched = QCoro::waitFor(kelvra::AppViewModel::fetchSnapshot(backend.baseURL()));
+        if (!fetched) {
+            state.SkipWithError("fetch failed");
+            break;
+        }
+        benchmark::DoNotOptimize(fetched.value().items.data());
+    }
+    state.counters["items"] = 45000;
+}
+
+// Publish a 45,000-item snapshot to the dashboard's models: a whole load with the metric tiles
+// and the four section previews listening, as the dashboard has them (argument 1: and one
+// section screen showing all of its items). What it costs above BM_FetchAndDecode is what
+// publishing costs.
+void BM_LoadIntoDashboardModels(benchmark::State& state)
+{
+    using namespace kelvra;
+    Backend backend;
+    AppViewModel viewModel;
+    viewModel.settings()->setBaseURL(backend.baseURL());
+    viewModel.setUpdateFeedURL(backend.feedURL());
+    std::vector<std::unique_ptr<SnapshotListModel>> models;
+    models.push_back(std::make_unique<MetricListModel>());
+    for (int section : SectionCatalog::allCases()) {
+        auto preview = std::make_unique<FeedItemListModel>();
+        preview->setSection(section);
+        preview->setLimit(4);
+        models.push_back(std::move(preview));
+    }
+    if (state.range(0) == 1) {
+        auto screen = std::make_unique<FeedItemListModel>();
+        screen->setSection(SectionCatalog::Locations);
+        models.push_back(std::move(screen));
+    }
+    for (const auto& model : models)
+        model->setViewModel(&viewModel);
+    for (auto _ : state) {
+        QCoro::waitFor(viewModel.load());
+        if (viewModel.isOffline()) {
+            state.SkipWithError("load failed");
+            break;
+        }
+    }
+    state.counters["items"] = 45000;
+}
+
 } // namespace
 
 BENCHMARK(BM_SimdjsonParseAndWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DecodeAppSnapshot)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_QJsonDocumentParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FetchAndDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadIntoDashboardModels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
-    // Keep freed memory in the process. Otherwise glibc maps and unmaps every large buffer of
-    // the same size afresh on each iteration, and both benchmarks mostly measure the kernel
-    // zeroing pages.
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
-
+    QCoreApplication app(argc, argv);
     std::printf("document: %zu bytes\n", document().size());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

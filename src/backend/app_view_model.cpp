@@ -62,6 +62,11 @@ QCoro::Task<> AppViewModel::checkForUpdates()
 
 void AppViewModel::setSnapshot(AppSnapshot snapshot)
 {
+    setSnapshot(SharedSnapshot(std::move(snapshot)));
+}
+
+void AppViewModel::setSnapshot(SharedSnapshot snapshot)
+{
     m_snapshot = std::move(snapshot);
     Q_EMIT snapshotChanged();
 }

@@ -3,6 +3,8 @@
 #include "api_client.h"
 #include "app_settings.h"
 #include "model/app_snapshot.h"
+#include "model/shared_snapshot.h"
+#include "model/snapshot_summary.h"
 #include "update/app_update.h"
 
 #include <QObject>
@@ -23,7 +25,8 @@ class AppViewModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The application creates the one view model.")
-    Q_PROPERTY(kelvra::AppSnapshot snapshot READ snapshot NOTIFY snapshotChanged)
+    // The snapshot's texts; the screens take its lists from the list models.
+    Q_PROPERTY(kelvra::SnapshotSummary snapshot READ snapshotSummary NOTIFY snapshotChanged)
     Q_PROPERTY(bool isOffline READ isOffline NOTIFY isOfflineChanged)
     Q_PROPERTY(QVariant errorMessage READ errorMessageValue NOTIFY errorMessageChanged)
     Q_PROPERTY(kelvra::AppSettings* settings READ settings CONSTANT)
@@ -36,7 +39,9 @@ class AppViewModel : public QObject
 public:
     explicit AppViewModel(QObject* parent = nullptr);
 
-    const AppSnapshot& snapshot() const { return m_snapshot; }
+    const AppSnapshot& snapshot() const { return m_snapshot.value(); }
+    // The same snapshot as published: shared, never copied.
+    const SharedSnapshot& sharedSnapshot() const { return m_snapshot; }
     bool isOffline() const { return m_isOffline; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     AppSettings* settings() const { return m_settings; }
@@ -72,17 +77,19 @@ Q_SIGNALS:
 private:
     // Every assignment notifies, also when the value does not change.
     void setSnapshot(AppSnapshot snapshot);
+    void setSnapshot(SharedSnapshot snapshot);
     void setIsOffline(bool isOffline);
     void setErrorMessage(std::optional<QString> message);
     void setUpdate(std::optional<AppUpdate> update);
     void setDidCheckUpdates(bool didCheckUpdates);
     void setUpdateCheckError(std::optional<QString> error);
 
+    SnapshotSummary snapshotSummary() const { return SnapshotSummary::of(m_snapshot.value()); }
     QVariant errorMessageValue() const;
     QVariant updateValue() const;
     QVariant updateCheckErrorValue() const;
 
-    AppSnapshot m_snapshot = AppSnapshot::empty();
+    SharedSnapshot m_snapshot; // AppSnapshot::empty() until the first load
     bool m_isOffline = false;
     std::optional<QString> m_errorMessage;
     AppSettings* m_settings;

@@ -4,10 +4,6 @@
 #include "metric.h"
 #include "platform/json_reader.h"
 
-#include <QMetaType>
-#include <QString>
-#include <QtQmlIntegration/qqmlintegration.h>
-
 #include <string>
 #include <vector>
 
@@ -16,13 +12,6 @@ namespace kelvra {
 // One snapshot of the user's account as the backend reports it. Plain value; texts are UTF-8.
 struct AppSnapshot
 {
-    Q_GADGET
-    QML_VALUE_TYPE(appSnapshot)
-    QML_UNCREATABLE("Snapshots come from the view model.")
-    Q_PROPERTY(QString ownerName READ ownerNameText CONSTANT)
-    Q_PROPERTY(QString headline READ headlineText CONSTANT)
-
-public:
     std::string ownerName;
     std::string headline;
     std::vector<Metric> metrics;
@@ -33,11 +22,6 @@ public:
 
     // Reads a snapshot document: one JSON object with snake_case keys.
     static JsonResult<AppSnapshot> fromJson(QByteArrayView document);
-
-    QString ownerNameText() const { return QString::fromStdString(ownerName); }
-    QString headlineText() const { return QString::fromStdString(headline); }
 };
 
 } // namespace kelvra
-
-Q_DECLARE_METATYPE(kelvra::AppSnapshot)

@@ -2,6 +2,8 @@
 
 #include "section_catalog.h"
 
+#include <algorithm>
+
 namespace kelvra {
 
 namespace {
@@ -17,6 +19,7 @@ void FeedItemListModel::setSection(int section)
 {
     if (m_section == section)
         return;
+    clearRows();
     m_section = section;
     Q_EMIT sectionChanged();
     refill();
@@ -31,23 +34,38 @@ void FeedItemListModel::setLimit(int limit)
     refill();
 }
 
-void FeedItemListModel::fill(const AppSnapshot& snapshot)
+int FeedItemListModel::rowsIn(const SharedSnapshot& snapshot) const
 {
-    const AppSection section = SectionCatalog::fromInt(m_section);
-    m_items = m_limit < 0 ? section.items(snapshot)
-                          : section.items(snapshot, static_cast<std::size_t>(m_limit));
+    const std::size_t rows = snapshot.sectionItems(SectionCatalog::fromInt(m_section)).size();
+    return rowsFor(m_limit < 0 ? rows : std::min(rows, static_cast<std::size_t>(m_limit)));
 }
 
-int FeedItemListModel::rowCount(const QModelIndex& parent) const
+const FeedItem& FeedItemListModel::itemAt(const SharedSnapshot& snapshot, int row) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_items.size());
+    const std::span<const std::size_t> rows =
+        snapshot.sectionItems(SectionCatalog::fromInt(m_section));
+    return snapshot->items[rows[static_cast<std::size_t>(row)]];
+}
+
+std::string_view FeedItemListModel::rowId(const SharedSnapshot& snapshot, int row) const
+{
+    return itemAt(snapshot, row).id;
+}
+
+bool FeedItemListModel::rowsMatch(const SharedSnapshot& a, int rowA, const SharedSnapshot& b,
+                                  int rowB) const
+{
+    const FeedItem& x = itemAt(a, rowA);
+    const FeedItem& y = itemAt(b, rowB);
+    return &x == &y || (x.title == y.title && x.subtitle == y.subtitle && x.meta == y.meta &&
+                        x.badge == y.badge && x.unread.value_or(false) == y.unread.value_or(false));
 }
 
 QVariant FeedItemListModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const FeedItem& item = m_items[static_cast<std::size_t>(index.row())];
+    const FeedItem& item = itemAt(shown(), shownRow(index.row()));
     switch (role) {
     case ItemIdRole:
         return text(item.id);

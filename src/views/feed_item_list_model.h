@@ -3,12 +3,11 @@
 #include "model/feed_item.h"
 #include "snapshot_list_model.h"
 
-#include <vector>
-
 namespace kelvra {
 
 // The feed items of one section of the snapshot, in the snapshot's order, optionally only the
-// first few of them.
+// first few of them. The rows are the shared snapshot's own items: a preview of four touches
+// four, whatever the snapshot holds.
 class FeedItemListModel : public SnapshotListModel
 {
     Q_OBJECT
@@ -37,7 +36,6 @@ public:
     int limit() const { return m_limit; }
     void setLimit(int limit);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -46,10 +44,14 @@ Q_SIGNALS:
     void limitChanged();
 
 protected:
-    void fill(const AppSnapshot& snapshot) override;
+    int rowsIn(const SharedSnapshot& snapshot) const override;
+    std::string_view rowId(const SharedSnapshot& snapshot, int row) const override;
+    bool rowsMatch(const SharedSnapshot& a, int rowA, const SharedSnapshot& b,
+                   int rowB) const override;
 
 private:
-    std::vector<FeedItem> m_items;
+    const FeedItem& itemAt(const SharedSnapshot& snapshot, int row) const;
+
     int m_section = 0;
     int m_limit = -1;
 };

@@ -2,16 +2,38 @@
 
 namespace kelvra {
 
-int MetricListModel::rowCount(const QModelIndex& parent) const
+namespace {
+
+const Metric& metricAt(const SharedSnapshot& snapshot, int row)
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_metrics.size());
+    return snapshot->metrics[static_cast<std::size_t>(row)];
+}
+
+} // namespace
+
+int MetricListModel::rowsIn(const SharedSnapshot& snapshot) const
+{
+    return rowsFor(snapshot->metrics.size());
+}
+
+std::string_view MetricListModel::rowId(const SharedSnapshot& snapshot, int row) const
+{
+    return metricAt(snapshot, row).id;
+}
+
+bool MetricListModel::rowsMatch(const SharedSnapshot& a, int rowA, const SharedSnapshot& b,
+                                int rowB) const
+{
+    const Metric& x = metricAt(a, rowA);
+    const Metric& y = metricAt(b, rowB);
+    return &x == &y || (x.label == y.label && x.value == y.value && x.detail == y.detail);
 }
 
 QVariant MetricListModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Metric& metric = m_metrics[static_cast<std::size_t>(index.row())];
+    const Metric& metric = metricAt(shown(), shownRow(index.row()));
     switch (role) {
     case MetricIdRole:
         return QString::fromStdString(metric.id);

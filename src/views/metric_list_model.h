@@ -3,8 +3,6 @@
 #include "model/metric.h"
 #include "snapshot_list_model.h"
 
-#include <vector>
-
 namespace kelvra {
 
 // The snapshot's metrics, in order.
@@ -24,15 +22,14 @@ public:
 
     using SnapshotListModel::SnapshotListModel;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 protected:
-    void fill(const AppSnapshot& snapshot) override { m_metrics = snapshot.metrics; }
-
-private:
-    std::vector<Metric> m_metrics;
+    int rowsIn(const SharedSnapshot& snapshot) const override;
+    std::string_view rowId(const SharedSnapshot& snapshot, int row) const override;
+    bool rowsMatch(const SharedSnapshot& a, int rowA, const SharedSnapshot& b,
+                   int rowB) const override;
 };
 
 } // namespace kelvra

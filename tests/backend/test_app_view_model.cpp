@@ -76,6 +76,8 @@ void TestAppViewModel::showsTheBackendsSnapshot()
     QVERIFY(!model.errorMessage());
     QVERIFY(model.didCheckUpdates());
     QVERIFY(!model.update());
+    // QML reads the snapshot's texts, and holds nothing of the snapshot itself.
+    QCOMPARE(model.property("snapshot").value<SnapshotSummary>().ownerName, u"Dev Backend"_s);
 }
 
 void TestAppViewModel::fallsBackToTheSampleOnAnyFailure_data()

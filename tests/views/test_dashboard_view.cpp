@@ -51,6 +51,18 @@ qreal sceneY(const QQuickItem* item)
     return item->mapToScene(QPointF(0, 0)).y();
 }
 
+// The titles of the feed rows below root, from the top down.
+QStringList rowTitles(QQuickItem* root)
+{
+    QList<QQuickItem*> rows = findItems(root, u"feedRow"_s);
+    std::sort(rows.begin(), rows.end(),
+              [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    QStringList titles;
+    for (QQuickItem* row : rows)
+        titles.append(text(findItem(row, u"feedTitle"_s)));
+    return titles;
+}
+
 } // namespace
 
 class TestDashboardView : public QObject
@@ -65,6 +77,7 @@ private Q_SLOTS:
     void emptySnapshotShowsOnlyTheHeader();
     void rowsShowUnreadAndOptionalTexts();
     void tilesShowLabelValueAndDetail();
+    void reloadKeepsTheRowsAndTilesThatStay();
     void updateBannerTextsAndDownloadLink_data();
     void updateBannerTextsAndDownloadLink();
     void gridFitsColumnsToTheWidth();
@@ -149,14 +162,8 @@ void TestDashboardView::previewsTheFirstFourItemsOfEachSection()
     QQuickItem* list = findItem(screen, u"feedList"_s);
     QVERIFY(list);
     QTRY_COMPARE(findItems(list, u"feedRow"_s).size(), 6);
-    QList<QQuickItem*> rows = findItems(list, u"feedRow"_s);
-    std::sort(rows.begin(), rows.end(),
-              [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
-    QStringList titles;
-    for (QQuickItem* row : rows)
-        titles.append(text(findItem(row, u"feedTitle"_s)));
-    QCOMPARE(titles, QStringList({u"Title loc-1"_s, u"Title loc-2"_s, u"Title loc-3"_s,
-                                  u"Title loc-4"_s, u"Title loc-5"_s, u"Title loc-6"_s}));
+    QCOMPARE(rowTitles(list), QStringList({u"Title loc-1"_s, u"Title loc-2"_s, u"Title loc-3"_s,
+                                           u"Title loc-4"_s, u"Title loc-5"_s, u"Title loc-6"_s}));
 }
 
 void TestDashboardView::emptySnapshotShowsOnlyTheHeader()
@@ -250,6 +257,34 @@ void TestDashboardView::tilesShowLabelValueAndDetail()
         QCOMPARE(cards[i]->width(), cards[0]->width());
     }
     QCOMPARE(text(findItem(cards[0], u"metricDetail"_s)), u"this month"_s);
+}
+
+void TestDashboardView::reloadKeepsTheRowsAndTilesThatStay()
+{
+    const auto document = [](const QStringList& titles, const QString& detail) {
+        SnapshotDocument document;
+        document.metric(u"m"_s, u"Data"_s, detail);
+        for (const QString& title : titles)
+            document.item({{u"id"_s, title.section(u' ', 0, 0)},
+                           {u"section"_s, u"Devices"_s},
+                           {u"title"_s, title}});
+        return document.json();
+    };
+    QVERIFY(m_fixture->serve(m_window, document({u"a"_s, u"b"_s, u"c"_s}, u"this month"_s)));
+    QQuickItem* preview = findItems(dashboard(), u"sectionPreview"_s).value(2);
+    QVERIFY(preview);
+    const QList<QQuickItem*> rows = findItems(preview, u"feedRow"_s);
+    QCOMPARE(rows.size(), 3);
+    QList<QPointer<QQuickItem>> kept(rows.begin(), rows.end());
+    const QPointer<QQuickItem> card = findItem(dashboard(), u"metricCard"_s);
+
+    // b changes, d comes, a goes; the rows of b and c and the tile are the same items.
+    QVERIFY(m_fixture->serve(m_window, document({u"b renamed"_s, u"c"_s, u"d"_s}, u"this week"_s)));
+    QVERIFY(!kept[0]);
+    QVERIFY(kept[1] && kept[2] && card);
+    QCOMPARE(text(findItem(kept[1], u"feedTitle"_s)), u"b renamed"_s);
+    QCOMPARE(text(findItem(card, u"metricDetail"_s)), u"this week"_s);
+    QTRY_COMPARE(rowTitles(preview), QStringList({u"b renamed"_s, u"c"_s, u"d"_s}));
 }
 
 void TestDashboardView::updateBannerTextsAndDownloadLink_data()

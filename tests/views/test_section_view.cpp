@@ -22,6 +22,7 @@ private Q_SLOTS:
     void showsTheEmptyStateOfEachSection();
     void switchesToTheListWhenItemsArrive();
     void listsAHundredThousandItemsLazily();
+    void reloadKeepsTheListWhereItWas();
 
 private:
     TestHome m_home;
@@ -171,6 +172,41 @@ void TestSectionView::listsAHundredThousandItemsLazily()
         QTRY_VERIFY2(currentRowShows(), qPrintable(QString::number(current())));
         before = current();
     }
+}
+
+void TestSectionView::reloadKeepsTheListWhereItWas()
+{
+    const auto document = [](int count, const QString& renamed) {
+        SnapshotDocument document;
+        for (int n = 0; n < count; ++n) {
+            const QString id = QString::number(n);
+            document.item({{u"id"_s, id},
+                           {u"section"_s, u"Devices"_s},
+                           {u"title"_s, id == renamed ? u"Renamed"_s : u"Title "_s + id}});
+        }
+        return document.json();
+    };
+    QVERIFY(m_fixture->serve(m_window, document(300, {})));
+    QQuickItem* screen = WindowFixture::show(m_window, u"section"_s, SectionCatalog::Devices);
+    QQuickItem* list = findItem(screen, u"feedList"_s);
+    QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 150),
+                                      Q_ARG(int, 1 /* ListView.Beginning */)));
+    const auto rowShowing = [list](const QString& id) -> QQuickItem* {
+        for (QQuickItem* row : findItems(list, u"feedRow"_s)) {
+            if (row->isVisible() && row->property("itemId").toString() == id)
+                return row;
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(rowShowing(u"150"_s));
+    const qreal contentY = list->property("contentY").toReal();
+
+    // A reload that renames a row in view and adds one at the end: the view stays put, and
+    // the row in view shows its new title.
+    QVERIFY(m_fixture->serve(m_window, document(301, u"151"_s)));
+    QCOMPARE(list->property("count").toInt(), 301);
+    QCOMPARE(list->property("contentY").toReal(), contentY);
+    QTRY_COMPARE(text(findItem(rowShowing(u"151"_s), u"feedTitle"_s)), u"Renamed"_s);
 }
 
 QTEST_MAIN(TestSectionView)

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QQmlExtensionPlugin>
 #include <QSettings>
+#include <QSignalSpy>
 
 #include <QCoroTask>
 
@@ -211,10 +212,13 @@ private Q_SLOTS:
 
         screen.backend.setFault(DevBackend::Fault::FixedStatus);
         screen.backend.setFixedStatus(503);
+        QSignalSpy checked(&screen.viewModel, &AppViewModel::didCheckUpdatesChanged);
         screen.screen.click(screen.item(u"reconnectButton"_s));
         QTRY_COMPARE(screen.value(u"connectionRow"_s), u"Offline (demo)"_s);
         QTRY_VERIFY(screen.shows(u"detailRow"_s));
         QCOMPARE(screen.value(u"detailRow"_s), *screen.viewModel.errorMessage());
+        // The load goes on to the update check; it must end before the view model goes.
+        QTRY_COMPARE(checked.size(), 1);
     }
 
     void theBaseURLIsWrittenAsTypedAndResetWithoutALoad()

@@ -1,12 +1,14 @@
 #include "adaptive_columns.h"
 #include "feed_item_list_model.h"
 #include "icon_catalog.h"
+#include "metric_list_model.h"
 #include "section_catalog.h"
 #include "theme_values.h"
 #include "window_fixture.h"
 
 #include "test_support.h"
 
+#include <QAbstractItemModelTester>
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
@@ -17,6 +19,63 @@
 
 using namespace kelvra;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList ids(const FeedItemListModel& model)
+{
+    QStringList ids;
+    for (int row = 0; row < model.rowCount(); ++row)
+        ids.append(model.index(row).data(FeedItemListModel::ItemIdRole).toString());
+    return ids;
+}
+
+// Follows a model the way a view does: reads rows when they come or change, drops them when
+// they go. Ends up showing what the model holds only if every step was told right.
+class ViewMirror
+{
+public:
+    explicit ViewMirror(const QAbstractItemModel& model)
+        : m_model(model)
+    {
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &m_context,
+                         [this](const QModelIndex&, int first, int last) {
+                             for (int row = first; row <= last; ++row)
+                                 rows.insert(row, read(row));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &m_context,
+                         [this](const QModelIndex&, int first, int last) {
+                             rows.remove(first, last - first + 1);
+                         });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &m_context,
+                         [this](const QModelIndex& from, const QModelIndex& to) {
+                             for (int row = from.row(); row <= to.row(); ++row)
+                                 rows[row] = read(row);
+                         });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &m_context, [this] {
+            rows.clear();
+            for (int row = 0; row < m_model.rowCount(); ++row)
+                rows.append(read(row));
+        });
+        for (int row = 0; row < model.rowCount(); ++row)
+            rows.append(read(row));
+    }
+
+    QStringList rows;
+
+private:
+    QString read(int row) const
+    {
+        const QModelIndex index = m_model.index(row, 0);
+        return index.data(FeedItemListModel::ItemIdRole).toString() + u' ' +
+               index.data(FeedItemListModel::TitleRole).toString();
+    }
+
+    const QAbstractItemModel& m_model;
+    QObject m_context;
+};
+
+} // namespace
 
 class TestViewSupport : public QObject
 {
@@ -29,6 +88,9 @@ private Q_SLOTS:
     void namesEachSectionsEmptyState_data();
     void namesEachSectionsEmptyState();
     void feedModelKeepsOneSectionInOrder();
+    void feedModelFollowsAReloadRowByRow_data();
+    void feedModelFollowsAReloadRowByRow();
+    void metricModelFollowsAReloadRowByRow();
     void feedModelTellsAbsentFromEmpty();
     void updateLinkPrefersTheDownload_data();
     void updateLinkPrefersTheDownload();
@@ -114,35 +176,166 @@ void TestViewSupport::load(const SnapshotDocument& document)
 
 void TestViewSupport::feedModelKeepsOneSectionInOrder()
 {
+    SnapshotDocument document;
+    for (const char* section : {"Locations", "Status", "Locations", "locations", "Locations"})
+        document.item({{u"section"_s, QString::fromLatin1(section)}});
+    load(document);
+
     FeedItemListModel model;
-    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy counted(&model, &FeedItemListModel::countChanged);
     model.classBegin();
     model.setViewModel(m_viewModel.get());
     model.setSection(SectionCatalog::Locations);
     model.setLimit(2);
+    QCOMPARE(inserted.size(), 0);
     model.componentComplete();
-    QCOMPARE(reset.size(), 1);  // filled once, when QML has set everything
-    QCOMPARE(model.count(), 0); // the placeholder snapshot has no items
-
-    SnapshotDocument document;
-    for (const char* section : {"Locations", "Status", "Locations", "locations", "Locations"})
-        document.item({{u"section"_s, QString::fromLatin1(section)}});
-    QSignalSpy counted(&model, &FeedItemListModel::countChanged);
-    load(document);
-
-    const auto ids = [&model] {
-        QStringList ids;
-        for (int row = 0; row < model.rowCount(); ++row)
-            ids.append(model.index(row).data(FeedItemListModel::ItemIdRole).toString());
-        return ids;
-    };
-    QCOMPARE(ids(), QStringList({u"0"_s, u"2"_s}));
+    QCOMPARE(inserted.size(), 1); // filled once, when QML has set everything
     QCOMPARE(counted.size(), 1);
+    QCOMPARE(ids(model), QStringList({u"0"_s, u"2"_s}));
 
     model.setLimit(-1);
-    QCOMPARE(ids(), QStringList({u"0"_s, u"2"_s, u"4"_s}));
+    QCOMPARE(ids(model), QStringList({u"0"_s, u"2"_s, u"4"_s}));
+    model.setSection(SectionCatalog::Status);
+    QCOMPARE(ids(model), QStringList({u"1"_s}));
     model.setViewModel(nullptr);
     QCOMPARE(model.count(), 0);
+}
+
+void TestViewSupport::feedModelFollowsAReloadRowByRow_data()
+{
+    // Rows of the Locations section before and after a reload, by id; "b*" is b with another
+    // title. What the views are told: how many rows go and come, and which kept rows change.
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("inserted");
+    QTest::addColumn<QStringList>("changed");
+    const auto list = [](const char* ids) {
+        return QString::fromLatin1(ids).split(u' ', Qt::SkipEmptyParts);
+    };
+    QTest::newRow("unchanged") << list("a b c") << list("a b c") << -1 << 0 << 0 << list("");
+    QTest::newRow("changed in place")
+        << list("a b c d") << list("a b* c d*") << -1 << 0 << 0 << list("b d");
+    QTest::newRow("added at both ends and between")
+        << list("b d") << list("a b c d e") << -1 << 0 << 3 << list("");
+    QTest::newRow("removed at both ends and between")
+        << list("a b c d e") << list("b d") << -1 << 3 << 0 << list("");
+    QTest::newRow("changed, added and removed")
+        << list("a b c d e") << list("x a c* e f") << -1 << 2 << 2 << list("c");
+    QTest::newRow("moved") << list("a b c d") << list("a c b d") << -1 << 1 << 1 << list("");
+    QTest::newRow("all new") << list("a b") << list("c d") << -1 << 2 << 2 << list("");
+    QTest::newRow("to none") << list("a b") << list("") << -1 << 2 << 0 << list("");
+    QTest::newRow("from none") << list("") << list("a b") << -1 << 0 << 2 << list("");
+    QTest::newRow("repeated ids") << list("a a b") << list("a b b*") << -1 << 1 << 1 << list("b");
+    QTest::newRow("preview, a new first item")
+        << list("a b c d e") << list("x a b c d e") << 4 << 1 << 1 << list("");
+    QTest::newRow("preview, a change past the fourth")
+        << list("a b c d e") << list("a b c d e*") << 4 << 0 << 0 << list("");
+}
+
+void TestViewSupport::feedModelFollowsAReloadRowByRow()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(int, limit);
+    QFETCH(int, removed);
+    QFETCH(int, inserted);
+    QFETCH(QStringList, changed);
+
+    // Every Locations item sits between items of other sections.
+    const auto document = [](const QStringList& rows) {
+        SnapshotDocument document;
+        int n = 0;
+        for (QString id : rows) {
+            const bool edited = id.endsWith(u'*');
+            id.remove(u'*');
+            document.item({{u"id"_s, u"s%1"_s.arg(n++)}, {u"section"_s, u"Status"_s}});
+            document.item({{u"id"_s, id},
+                           {u"section"_s, u"Locations"_s},
+                           {u"title"_s, (edited ? u"Edited "_s : u"Title "_s) + id}});
+        }
+        return document;
+    };
+    load(document(before));
+    FeedItemListModel model;
+    model.setSection(SectionCatalog::Locations);
+    model.setLimit(limit);
+    model.setViewModel(m_viewModel.get());
+    QList<std::pair<QPersistentModelIndex, QString>> tracked;
+    for (int row = 0; row < model.rowCount(); ++row)
+        tracked.append({QPersistentModelIndex(model.index(row)), ids(model)[row]});
+
+    ViewMirror view(model);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy gone(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy came(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy edited(&model, &QAbstractItemModel::dataChanged);
+    load(document(after));
+
+    // The rows are the section's items of the new snapshot, as the model's reference has it.
+    const std::vector<FeedItem> expected =
+        AppSection(AppSection::Locations)
+            .items(m_viewModel->snapshot(), limit < 0 ? SIZE_MAX : std::size_t(limit));
+    QStringList rows;
+    for (const FeedItem& item : expected)
+        rows.append(QString::fromStdString(item.id + ' ' + item.title));
+    QCOMPARE(ViewMirror(model).rows, rows);
+    // A view that followed the changes shows the same: told row by row, never by a reset.
+    QCOMPARE(view.rows, rows);
+    QCOMPARE(resets.size(), 0);
+    const auto rowsTold = [](const QSignalSpy& spy) {
+        int count = 0;
+        for (const QList<QVariant>& signal : spy)
+            count += signal[2].toInt() - signal[1].toInt() + 1;
+        return count;
+    };
+    QCOMPARE(rowsTold(gone), removed);
+    QCOMPARE(rowsTold(came), inserted);
+    QStringList changedIds;
+    for (const QList<QVariant>& signal : edited) {
+        for (int row = signal[0].toModelIndex().row(); row <= signal[1].toModelIndex().row(); ++row)
+            changedIds.append(ids(model)[row]);
+    }
+    QCOMPARE(changedIds, changed);
+
+    // A row that stayed is the same row for the views, wherever it went.
+    int stayed = 0;
+    for (const auto& [index, id] : tracked) {
+        if (!index.isValid())
+            continue;
+        ++stayed;
+        QCOMPARE(index.data(FeedItemListModel::ItemIdRole).toString(), id);
+    }
+    QCOMPARE(stayed, int(tracked.size()) - removed);
+}
+
+void TestViewSupport::metricModelFollowsAReloadRowByRow()
+{
+    load(SnapshotDocument()
+             .metric(u"a"_s, u"Data"_s, u"this month"_s)
+             .metric(u"b"_s, u"Devices"_s, QJsonValue()));
+    MetricListModel model;
+    model.setViewModel(m_viewModel.get());
+    QCOMPARE(model.count(), 2);
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy came(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy edited(&model, &QAbstractItemModel::dataChanged);
+    load(SnapshotDocument()
+             .metric(u"a"_s, u"Data"_s, u"this week"_s)
+             .metric(u"b"_s, u"Devices"_s, QJsonValue())
+             .metric(u"c"_s, u"Servers"_s, QJsonValue()));
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(came.size(), 1);
+    QCOMPARE(came[0][1].toInt(), 2);
+    QCOMPARE(edited.size(), 1);
+    QCOMPARE(edited[0][0].toModelIndex().row(), 0);
+    QCOMPARE(edited[0][1].toModelIndex().row(), 0);
+    QCOMPARE(model.index(0).data(MetricListModel::DetailRole).toString(), u"this week"_s);
+    QCOMPARE(model.index(2).data(MetricListModel::LabelRole).toString(), u"Servers"_s);
 }
 
 void TestViewSupport::feedModelTellsAbsentFromEmpty()

@@ -1,0 +1,71 @@
+#include "model/demo_data.h"
+#include "model/shared_snapshot.h"
+
+#include "test_support.h"
+
+using namespace kelvra;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList ids(const std::vector<FeedItem>& items)
+{
+    QStringList list;
+    for (const FeedItem& item : items)
+        list << QString::fromStdString(item.id);
+    return list;
+}
+
+QStringList ids(const SharedSnapshot& shared, AppSection section)
+{
+    QStringList list;
+    for (std::size_t at : shared.sectionItems(section))
+        list << QString::fromStdString(shared->items[at].id);
+    return list;
+}
+
+} // namespace
+
+class TestSharedSnapshot : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void groupsTheItemsLikeTheSections();
+    void copiesShareOneSnapshot();
+};
+
+void TestSharedSnapshot::groupsTheItemsLikeTheSections()
+{
+    AppSnapshot snapshot = DemoData::snapshot();
+    for (const char* section :
+         {"Locations", "status", "Location", "Status", "Locations ", "Activity", "Locations", ""})
+        snapshot.items.push_back(
+            {"x" + std::to_string(snapshot.items.size()), section, "t", "s", {}, {}, {}});
+    const SharedSnapshot shared{AppSnapshot(snapshot)};
+    for (AppSection section : AppSection::allCases())
+        QCOMPARE(ids(shared, section), ids(section.items(snapshot)));
+
+    const SharedSnapshot empty;
+    QCOMPARE(empty->headline, AppSnapshot::empty().headline);
+    for (AppSection section : AppSection::allCases())
+        QVERIFY(empty.sectionItems(section).empty());
+}
+
+void TestSharedSnapshot::copiesShareOneSnapshot()
+{
+    AppSnapshot snapshot = DemoData::snapshot();
+    const FeedItem* const first = snapshot.items.data();
+    const SharedSnapshot shared(std::move(snapshot));
+    const SharedSnapshot copy = shared;
+
+    QVERIFY(copy.isSameAs(shared));
+    QCOMPARE(copy->items.data(), first); // taken over, not copied
+
+    // Equal is not the same: another publication is another snapshot.
+    QVERIFY(!SharedSnapshot(AppSnapshot(shared.value())).isSameAs(shared));
+    QVERIFY(SharedSnapshot().isSameAs(SharedSnapshot()));
+}
+
+QTEST_GUILESS_MAIN(TestSharedSnapshot)
+#include "test_shared_snapshot.moc"
