@@ -32,9 +32,15 @@ QCoro::Task<APIClient::Outcome<AppSnapshot>> AppViewModel::fetchSnapshot(QString
 
 QCoro::Task<> AppViewModel::load()
 {
+    const Lifetime::Guard alive = m_lifetime.guard();
+    const quint64 ticket = ++m_loadTicket;
+    setIsLoading(true);
     setErrorMessage(std::nullopt);
 
     APIClient::Outcome<AppSnapshot> fetched = co_await fetchSnapshot(m_settings->baseURL());
+    // Gone, or a newer load has started since: the newer one publishes, this one is dropped.
+    if (!alive || ticket != m_loadTicket)
+        co_return;
     if (fetched) {
         setSnapshot(std::move(fetched).value());
         setIsOffline(false);
@@ -45,11 +51,19 @@ QCoro::Task<> AppViewModel::load()
     }
 
     co_await checkForUpdates();
+    if (!alive || ticket != m_loadTicket)
+        co_return;
+    setIsLoading(false);
 }
 
 QCoro::Task<> AppViewModel::checkForUpdates()
 {
-    setUpdate(co_await UpdateService::check(m_updateFeed));
+    const Lifetime::Guard alive = m_lifetime.guard();
+    const quint64 ticket = ++m_updateTicket;
+    std::optional<AppUpdate> found = co_await UpdateService::check(m_updateFeed);
+    if (!alive || ticket != m_updateTicket)
+        co_return;
+    setUpdate(std::move(found));
     setDidCheckUpdates(true);
 }
 
@@ -81,6 +95,14 @@ void AppViewModel::setDidCheckUpdates(bool didCheckUpdates)
 {
     m_didCheckUpdates = didCheckUpdates;
     Q_EMIT didCheckUpdatesChanged();
+}
+
+void AppViewModel::setIsLoading(bool isLoading)
+{
+    if (m_isLoading == isLoading)
+        return;
+    m_isLoading = isLoading;
+    Q_EMIT isLoadingChanged();
 }
 
 QVariant AppViewModel::errorMessageValue() const

@@ -3,6 +3,7 @@
 #include "api_client.h"
 #include "app_settings.h"
 #include "model/app_snapshot.h"
+#include "platform/lifetime.h"
 #include "update/app_update.h"
 
 #include <QObject>
@@ -30,6 +31,7 @@ class AppViewModel : public QObject
     Q_PROPERTY(bool didCheckUpdates READ didCheckUpdates NOTIFY didCheckUpdatesChanged)
     // The AppUpdate on offer, or undefined when there is none.
     Q_PROPERTY(QVariant update READ updateValue NOTIFY updateChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 
 public:
     explicit AppViewModel(QObject* parent = nullptr);
@@ -40,11 +42,14 @@ public:
     AppSettings* settings() const { return m_settings; }
     const std::optional<AppUpdate>& update() const { return m_update; }
     bool didCheckUpdates() const { return m_didCheckUpdates; }
+    // From the start of a load until the newest load has ended.
+    bool isLoading() const { return m_isLoading; }
 
     // Fetches the snapshot from the backend, or shows the sample when that fails; then checks
-    // for updates. Never fails.
+    // for updates. Never fails. The newest load wins: a load that ends after a newer one has
+    // started leaves nothing behind.
     QCoro::Task<> load();
-    // Publishes the update check's result. Never fails.
+    // Publishes the update check's result. Never fails. The newest check wins, as for load().
     QCoro::Task<> checkForUpdates();
 
     // The feed the update check asks; the built-in one unless changed.
@@ -63,6 +68,7 @@ Q_SIGNALS:
     void errorMessageChanged();
     void updateChanged();
     void didCheckUpdatesChanged();
+    void isLoadingChanged();
 
 private:
     // Every assignment notifies, also when the value does not change.
@@ -71,6 +77,8 @@ private:
     void setErrorMessage(std::optional<QString> message);
     void setUpdate(std::optional<AppUpdate> update);
     void setDidCheckUpdates(bool didCheckUpdates);
+    // Notifies only when the value changes.
+    void setIsLoading(bool isLoading);
 
     QVariant errorMessageValue() const;
     QVariant updateValue() const;
@@ -82,6 +90,11 @@ private:
     std::optional<AppUpdate> m_update;
     bool m_didCheckUpdates = false;
     QUrl m_updateFeed;
+    bool m_isLoading = false;
+    // Each load and each update check takes the next number; only the newest may publish.
+    quint64 m_loadTicket = 0;
+    quint64 m_updateTicket = 0;
+    Lifetime m_lifetime;
 };
 
 } // namespace kelvra
