@@ -11,9 +11,10 @@
 //   call's callback soon after), and waits for events of the object are Waiters, which resume
 //   their coroutines when they end. GLib objects are held by GOwned (glib_async.h).
 
-#include <coroutine>
 #include <memory>
 #include <vector>
+// Last: Qt's moc cannot read <coroutine> as the first standard header.
+#include <coroutine>
 
 typedef struct _GCancellable GCancellable;
 

@@ -73,7 +73,7 @@ namespace {
 
 // Looks the password up and answers, unless NetworkManager has withdrawn the request.
 QCoro::Task<> answer(std::shared_ptr<NMSecretAgent::Request> request, QByteArray reference,
-                     SecretStore keyring)
+                     SecretStore& keyring)
 {
     const auto password = co_await KeychainHelper::password(reference, keyring);
     if (request->cancelled)
@@ -159,9 +159,8 @@ static void kelvra_secret_agent_init(KelvraSecretAgent* agent)
 
 namespace kelvra {
 
-NMSecretAgent::NMSecretAgent(SecretStore keyring, QObject* parent)
+NMSecretAgent::NMSecretAgent(QObject* parent)
     : QObject(parent)
-    , m_keyring(keyring)
     , m_cancellable(g_cancellable_new())
 {
     auto* agent = static_cast<KelvraSecretAgent*>(

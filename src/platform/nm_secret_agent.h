@@ -26,7 +26,7 @@ public:
     static constexpr const char* identifier = "com.orvantis.vpn";
 
     // Starts registering with NetworkManager (again whenever NetworkManager restarts).
-    explicit NMSecretAgent(SecretStore keyring = SecretStore(), QObject* parent = nullptr);
+    explicit NMSecretAgent(QObject* parent = nullptr);
     ~NMSecretAgent() override;
 
     // Ends once the first registration attempt is over, successful or not, or after a time-out.

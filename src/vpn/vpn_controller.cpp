@@ -7,15 +7,14 @@
 namespace kelvra {
 
 VPNController::VPNController(QObject* parent)
-    : VPNController(VPNManager::shared(), SecretStore(), parent)
+    : VPNController(VPNManager::shared(), parent)
 {}
 
-VPNController::VPNController(VPNManager& manager, SecretStore keyring, QObject* parent)
+VPNController::VPNController(VPNManager& manager, QObject* parent)
     : QObject(parent)
     , m_status(VPNStatus::invalid)
     , m_config(VPNConfig::load())
     , m_manager(manager)
-    , m_keyring(keyring)
 {
     // The handler holds the controller weakly and always reads the status from the manager.
     // The manager outlives the controller, so the connection stays; a later notification finds

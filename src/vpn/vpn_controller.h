@@ -33,9 +33,8 @@ class VPNController : public QObject
 public:
     // On the application's shared VPN manager.
     explicit VPNController(QObject* parent = nullptr);
-    // On a given manager and keyring.
-    explicit VPNController(VPNManager& manager, SecretStore keyring = SecretStore(),
-                           QObject* parent = nullptr);
+    // On a given manager, which must outlive the controller.
+    explicit VPNController(VPNManager& manager, QObject* parent = nullptr);
 
     VPNStatus status() const { return m_status; }
     QString statusText() const;

@@ -4,9 +4,12 @@
 
 #include "backend/app_view_model.h"
 #include "dev_backend.h"
+#include "platform/secret_store.h"
+#include "vpn/keychain_helper.h"
 
 #include "test_support.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 
 #include <QCoroTask>
@@ -16,6 +19,7 @@
 
 using namespace kelvra;
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -37,6 +41,13 @@ struct Services
     {
         stalled->setFault(DevBackend::Fault::Stall);
         return good.listen() && stalled->listen();
+    }
+
+    // The keyring stays on the bus and never answers, until the test ends.
+    static bool freezeKeyring() { return keyring(u"freeze"_s); }
+    static bool keyring(const QString& verb)
+    {
+        return QProcess::execute(qEnvironmentVariable("KELVRA_KEYRING_CONTROL"), {verb}) == 0;
     }
 
     // Waits until the stalled backend has a request.
@@ -70,9 +81,26 @@ AppViewModel* viewModel(const DevBackend& snapshotFrom, const DevBackend& feedFr
     return model;
 }
 
-Run deleting(AppViewModel* model, QCoro::Task<> task)
+template <typename Owner>
+Run deleting(Owner* owner, QCoro::Task<> task)
 {
-    return Run{std::move(task), [model] { delete model; }};
+    return Run{std::move(task), [owner] { delete owner; }};
+}
+
+// A store that would wait far longer than the test does.
+SecretStore* patientStore()
+{
+    return new SecretStore(10min);
+}
+
+// An operation of a store on a frozen keyring.
+Scene storeScene(std::function<QCoro::Task<>(SecretStore&)> operation)
+{
+    return [operation](Services&) {
+        Services::freezeKeyring();
+        SecretStore* store = patientStore();
+        return deleting(store, operation(*store));
+    };
 }
 
 } // namespace
@@ -84,6 +112,12 @@ class TestOwnerDeletion : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("KELVRA_KEYRING_CONTROL"))
+            QFAIL("run me through tools/with-secret-service");
+    }
+    void cleanup() { QVERIFY(Services::keyring(u"thaw"_s)); }
     void deletingTheOwnerEndsItsWork_data();
     void deletingTheOwnerEndsItsWork();
 
@@ -113,6 +147,24 @@ void TestOwnerDeletion::deletingTheOwnerEndsItsWork_data()
         services.stalledIsAsked();
         return deleting(model, std::move(task));
     });
+
+    const QString service = u"com.orvantis.vpn"_s;
+    QTest::newRow("secret store, add") << storeScene([=](SecretStore& store) {
+        return ending(store.add(service, u"alice"_s, u"label"_s, "pw"));
+    });
+    QTest::newRow("secret store, remove") << storeScene([=](SecretStore& store) {
+        return ending(store.remove(service, u"alice"_s));
+    });
+    QTest::newRow("secret store, find") << storeScene([=](SecretStore& store) {
+        return ending(store.find(service, u"alice"_s));
+    });
+    QTest::newRow("secret store, itemAt") << storeScene([](SecretStore& store) {
+        return ending(store.itemAt(u"/org/freedesktop/secrets/collection/login/1"_s));
+    });
+    QTest::newRow("secret store, under KeychainHelper::setPassword")
+        << storeScene([](SecretStore& store) {
+               return ending(KeychainHelper::setPassword(u"pw"_s, u"alice"_s, store));
+           });
 }
 
 void TestOwnerDeletion::deletingTheOwnerEndsItsWork()
