@@ -87,17 +87,26 @@ QVariant VPNController::lastErrorValue() const
     return m_lastError ? QVariant(*m_lastError) : QVariant();
 }
 
+bool VPNController::failed(const VPNCompletion& completion)
+{
+    if (!completion)
+        return false;
+    setLastError(completion->localizedDescription);
+    return true;
+}
+
 QCoro::Task<> VPNController::loadPreferences()
 {
-    if (const VPNCompletion failure = co_await m_manager.loadFromPreferences()) {
-        setLastError(failure->localizedDescription);
+    const Lifetime::Guard alive = m_lifetime.guard();
+    const VPNCompletion loaded = co_await m_manager.loadFromPreferences();
+    if (!alive || failed(loaded))
         co_return;
-    }
     setStatus(m_manager.connection().status());
 }
 
 QCoro::Task<> VPNController::apply()
 {
+    const Lifetime::Guard alive = m_lifetime.guard();
     // The profile is kept even when a later step fails.
     m_config.save();
 
@@ -105,15 +114,16 @@ QCoro::Task<> VPNController::apply()
     if (!m_password.isEmpty()) {
         const SecretResult<Done> stored =
             co_await KeychainHelper::setPassword(m_password, m_config.username, m_keyring);
+        if (!alive)
+            co_return;
         if (!stored)
             setLastError(tr("The password could not be stored in the keyring: %1")
                              .arg(stored.error().message));
     }
 
-    if (const VPNCompletion failure = co_await m_manager.loadFromPreferences()) {
-        setLastError(failure->localizedDescription);
+    const VPNCompletion loaded = co_await m_manager.loadFromPreferences();
+    if (!alive || failed(loaded))
         co_return;
-    }
 
     // The profile is read anew at each step: edits made meanwhile reach the system.
     VPNProtocolIKEv2 protocol;
@@ -123,6 +133,8 @@ QCoro::Task<> VPNController::apply()
     protocol.username = m_config.username;
     const SecretResult<std::optional<QByteArray>> reference =
         co_await KeychainHelper::passwordReference(m_config.username, m_keyring);
+    if (!alive)
+        co_return;
     if (reference)
         protocol.passwordReference = reference.value();
     protocol.authenticationMethod = VPNProtocolIKEv2::AuthenticationMethod::none;
@@ -134,24 +146,26 @@ QCoro::Task<> VPNController::apply()
     m_manager.setLocalizedDescription(QStringLiteral("KelvraVPN"));
     m_manager.setEnabled(true);
 
-    if (const VPNCompletion failure = co_await m_manager.saveToPreferences()) {
-        setLastError(failure->localizedDescription);
+    const VPNCompletion saved = co_await m_manager.saveToPreferences();
+    if (!alive || failed(saved))
         co_return;
-    }
-    if (const VPNCompletion failure = co_await m_manager.loadFromPreferences()) {
-        setLastError(failure->localizedDescription);
+    const VPNCompletion reloaded = co_await m_manager.loadFromPreferences();
+    if (!alive || failed(reloaded))
         co_return;
-    }
     setStatus(m_manager.connection().status());
 }
 
 QCoro::Task<> VPNController::connect()
 {
+    const Lifetime::Guard alive = m_lifetime.guard();
     setLastError(std::nullopt);
     co_await apply();
+    if (!alive)
+        co_return;
     // The start is tried even when applying failed; its failure replaces that message.
-    if (const VPNCompletion failure = co_await m_manager.connection().startVPNTunnel())
-        setLastError(failure->localizedDescription);
+    const VPNCompletion started = co_await m_manager.connection().startVPNTunnel();
+    if (alive)
+        failed(started);
 }
 
 void VPNController::disconnect()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/lifetime.h"
 #include "platform/secret_store.h"
 #include "platform/vpn_manager.h"
 #include "vpn_config.h"
@@ -64,6 +65,8 @@ private:
     // Every assignment notifies, also when the value does not change.
     void setStatus(VPNStatus status);
     void setLastError(std::optional<QString> message);
+    // Puts a failed step's message into lastError; true when the step failed.
+    bool failed(const VPNCompletion& completion);
 
     int statusValue() const { return static_cast<int>(m_status); }
     QVariant lastErrorValue() const;
@@ -74,6 +77,7 @@ private:
     std::optional<QString> m_lastError;
     VPNManager& m_manager;
     SecretStore m_keyring;
+    Lifetime m_lifetime;
 };
 
 } // namespace kelvra

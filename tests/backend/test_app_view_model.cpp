@@ -295,4 +295,3 @@ void TestAppViewModel::theNewestUpdateCheckWins()
 
 QTEST_GUILESS_MAIN(TestAppViewModel)
 #include "test_app_view_model.moc"
-

@@ -6,11 +6,12 @@
 #include "dev_backend.h"
 #include "platform/secret_store.h"
 #include "vpn/keychain_helper.h"
+#include "vpn/scripted_vpn_manager.h"
+#include "vpn/vpn_controller.h"
 
 #include "test_support.h"
 
 #include <QProcess>
-#include <QSignalSpy>
 
 #include <QCoroTask>
 
@@ -23,11 +24,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// An operation in the middle of its work.
+// An operation under way.
 struct Run
 {
     QCoro::Task<> task;
     std::function<void()> deleteOwner;
+    // Whether it waits on its service by now.
+    std::function<bool()> waits = [] {
+        return true;
+    };
 };
 
 // The services the operations wait on.
@@ -36,6 +41,9 @@ struct Services
     DevBackend good;
     // Accepts requests and never answers them until it goes.
     std::unique_ptr<DevBackend> stalled = std::make_unique<DevBackend>();
+    ScriptedVPNManager vpn;
+
+    ~Services() { vpn.release(); }
 
     bool start()
     {
@@ -50,12 +58,7 @@ struct Services
         return QProcess::execute(qEnvironmentVariable("KELVRA_KEYRING_CONTROL"), {verb}) == 0;
     }
 
-    // Waits until the stalled backend has a request.
-    bool stalledIsAsked()
-    {
-        QSignalSpy asked(stalled.get(), &DevBackend::requestReceived);
-        return !stalled->requests().isEmpty() || asked.wait(10000);
-    }
+    bool stalledIsAsked() const { return !stalled->requests().isEmpty(); }
 };
 
 // Starts an operation on a new owner and returns once it waits on its service.
@@ -82,9 +85,35 @@ AppViewModel* viewModel(const DevBackend& snapshotFrom, const DevBackend& feedFr
 }
 
 template <typename Owner>
-Run deleting(Owner* owner, QCoro::Task<> task)
+Run deleting(Owner* owner, QCoro::Task<> task, std::function<bool()> waits = {})
 {
-    return Run{std::move(task), [owner] { delete owner; }};
+    Run run{std::move(task), [owner] {
+                delete owner;
+            }};
+    if (waits)
+        run.waits = std::move(waits);
+    return run;
+}
+
+// A controller on the scripted VPN service, with a profile and a password to apply.
+VPNController* controller(Services& services)
+{
+    auto* made = new VPNController(services.vpn);
+    made->setConfig(VPNConfig{u"vpn.example.net"_s, QString(), u"alice"_s});
+    made->setPassword(u"pw"_s);
+    return made;
+}
+
+// An operation of a controller that the VPN service holds at call.
+Scene heldControllerScene(const QString& call,
+                          std::function<QCoro::Task<>(VPNController&)> operation)
+{
+    return [=](Services& services) {
+        services.vpn.held = {call};
+        VPNController* made = controller(services);
+        return deleting(made, operation(*made),
+                        [&services, call] { return services.vpn.calls.contains(call); });
+    };
 }
 
 // A store that would wait far longer than the test does.
@@ -131,33 +160,40 @@ void TestOwnerDeletion::deletingTheOwnerEndsItsWork_data()
 
     QTest::newRow("view model, load, fetching the snapshot") << Scene([](Services& services) {
         AppViewModel* model = viewModel(*services.stalled, services.good);
-        QCoro::Task<> task = model->load();
-        services.stalledIsAsked();
-        return deleting(model, std::move(task));
+        return deleting(model, model->load(), [&services] { return services.stalledIsAsked(); });
     });
     QTest::newRow("view model, load, checking for updates") << Scene([](Services& services) {
         AppViewModel* model = viewModel(services.good, *services.stalled);
-        QCoro::Task<> task = model->load();
-        services.stalledIsAsked();
-        return deleting(model, std::move(task));
+        return deleting(model, model->load(), [&services] { return services.stalledIsAsked(); });
     });
     QTest::newRow("view model, checkForUpdates") << Scene([](Services& services) {
         AppViewModel* model = viewModel(services.good, *services.stalled);
-        QCoro::Task<> task = model->checkForUpdates();
-        services.stalledIsAsked();
-        return deleting(model, std::move(task));
+        return deleting(model, model->checkForUpdates(),
+                        [&services] { return services.stalledIsAsked(); });
     });
+
+    QTest::newRow("controller, loadPreferences")
+        << heldControllerScene(u"load"_s, [](VPNController& c) { return c.loadPreferences(); });
+    QTest::newRow("controller, apply, storing the password") << Scene([](Services& services) {
+        Services::freezeKeyring();
+        VPNController* made = controller(services);
+        return deleting(made, made->apply());
+    });
+    QTest::newRow("controller, apply, saving")
+        << heldControllerScene(u"save"_s, [](VPNController& c) { return c.apply(); });
+    QTest::newRow("controller, connect, applying")
+        << heldControllerScene(u"load"_s, [](VPNController& c) { return c.connect(); });
+    QTest::newRow("controller, connect, starting")
+        << heldControllerScene(u"start"_s, [](VPNController& c) { return c.connect(); });
 
     const QString service = u"com.orvantis.vpn"_s;
     QTest::newRow("secret store, add") << storeScene([=](SecretStore& store) {
         return ending(store.add(service, u"alice"_s, u"label"_s, "pw"));
     });
-    QTest::newRow("secret store, remove") << storeScene([=](SecretStore& store) {
-        return ending(store.remove(service, u"alice"_s));
-    });
-    QTest::newRow("secret store, find") << storeScene([=](SecretStore& store) {
-        return ending(store.find(service, u"alice"_s));
-    });
+    QTest::newRow("secret store, remove") << storeScene(
+        [=](SecretStore& store) { return ending(store.remove(service, u"alice"_s)); });
+    QTest::newRow("secret store, find")
+        << storeScene([=](SecretStore& store) { return ending(store.find(service, u"alice"_s)); });
     QTest::newRow("secret store, itemAt") << storeScene([](SecretStore& store) {
         return ending(store.itemAt(u"/org/freedesktop/secrets/collection/login/1"_s));
     });
@@ -174,9 +210,11 @@ void TestOwnerDeletion::deletingTheOwnerEndsItsWork()
     QVERIFY(services.start());
 
     Run run = scene(services);
+    QVERIFY2(QTest::qWaitFor(run.waits, 10000), "the operation never reached its service");
     QVERIFY2(!run.task.isReady(), "the operation should still be waiting");
     run.deleteOwner();
     services.stalled.reset(); // its requests fail now
+    services.vpn.release();
     QVERIFY2(QTest::qWaitFor([&] { return run.task.isReady(); }, 5000),
              "the operation did not end after its owner went");
 }

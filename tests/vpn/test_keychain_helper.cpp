@@ -93,7 +93,8 @@ void TestKeychainHelper::replacesThePassword()
 {
     QCOMPARE(reason(QCoro::waitFor(KeychainHelper::setPassword(u"first"_s, u"alice"_s, keyring()))),
              u"(success)"_s);
-    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::setPassword(u"s\u00e9cond pw"_s, u"alice"_s, keyring()))),
+    QCOMPARE(reason(QCoro::waitFor(
+                 KeychainHelper::setPassword(u"s\u00e9cond pw"_s, u"alice"_s, keyring()))),
              u"(success)"_s);
 
     const QList<KeyringItem> items = keyringItems(u"alice"_s);
@@ -124,7 +125,8 @@ void TestKeychainHelper::storesAnEmptyPassword()
 
 void TestKeychainHelper::hasNoReferenceWithoutAnItem()
 {
-    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"nobody"_s, keyring()));
+    const auto reference =
+        QCoro::waitFor(KeychainHelper::passwordReference(u"nobody"_s, keyring()));
     QVERIFY2(reference, qPrintable(reason(reference)));
     QVERIFY(!reference.value());
     // Nor does a reference that is no reference name anything.
@@ -179,9 +181,12 @@ void TestKeychainHelper::failsClearlyWhenTheKeyringIsLocked()
 
     QVERIFY(control(u"lock"_s));
     const QString locked = u"The desktop keyring is locked. Unlock it and try again."_s;
-    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::setPassword(u"new"_s, u"frank"_s, keyring()))), locked);
-    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::passwordReference(u"frank"_s, keyring()))), locked);
-    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::password(*reference.value(), keyring()))), locked);
+    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::setPassword(u"new"_s, u"frank"_s, keyring()))),
+             locked);
+    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::passwordReference(u"frank"_s, keyring()))),
+             locked);
+    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::password(*reference.value(), keyring()))),
+             locked);
 
     QVERIFY(control(u"restart"_s)); // unlocks it again
 }

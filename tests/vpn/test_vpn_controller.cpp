@@ -28,7 +28,8 @@ const VPNConfig alice{u"vpn.example.net"_s, QString(), u"alice"_s};
 
 std::optional<QByteArray> referenceFor(const QString& account)
 {
-    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(account, keyringStore()));
+    const auto reference =
+        QCoro::waitFor(KeychainHelper::passwordReference(account, keyringStore()));
     return reference ? reference.value() : std::nullopt;
 }
 
