@@ -1,22 +1,28 @@
 #pragma once
 
+#include "glib_async.h"
+#include "lifetime.h"
 #include "secret_store.h"
 
+#include <QByteArray>
 #include <QObject>
+#include <QString>
 
 #include <QCoroTask>
 
+#include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 
-typedef struct _GCancellable GCancellable;
+struct KelvraSecretAgent; // our NMSecretAgentOld subclass
 
 namespace kelvra {
 
 // NetworkManager's secret agent inside the application. NetworkManager asks it for the VPN
-// password of our connection; it answers from the desktop keyring through the reference the
-// connection carries, and never asks the user. Requests for any other connection or setting
-// get "no secrets", so that NetworkManager asks the next agent.
+// password of our connection; it answers with what its password lookup finds for the reference
+// the connection carries, and never asks the user. Requests for any other connection or
+// setting get "no secrets", so that NetworkManager asks the next agent.
 class NMSecretAgent : public QObject
 {
     Q_OBJECT
@@ -25,30 +31,35 @@ public:
     // The identifier the agent registers under.
     static constexpr const char* identifier = "com.orvantis.vpn";
 
+    // The password a reference points to, nothing when it points nowhere, or why it cannot be
+    // read. The agent owns the lookup and ends it with itself.
+    using PasswordLookup =
+        std::function<QCoro::Task<SecretResult<std::optional<QString>>>(QByteArray reference)>;
+
     // Starts registering with NetworkManager (again whenever NetworkManager restarts).
-    explicit NMSecretAgent(QObject* parent = nullptr);
+    explicit NMSecretAgent(PasswordLookup lookup, QObject* parent = nullptr);
     ~NMSecretAgent() override;
 
-    // Ends once the first registration attempt is over, successful or not, or after a time-out.
+    // Ends once the first registration attempt is over, successful or not, after a time-out,
+    // or when the agent goes.
     QCoro::Task<> ready();
-    bool isRegistered() const;
 
     struct Request;
-
-Q_SIGNALS:
-    void initialized();
 
 private:
     friend struct AgentCallbacks;
 
+    QCoro::Task<> registerWithNetworkManager();
+    QCoro::Task<> answer(std::shared_ptr<Request> request, QByteArray reference);
     void getSecrets(std::shared_ptr<Request> request, unsigned flags);
     void cancel(const char* path, const char* setting);
 
-    SecretStore m_keyring;
-    void* m_agent = nullptr; // the NMSecretAgentOld subclass
-    GCancellable* m_cancellable;
-    bool m_initialized = false;
+    PasswordLookup m_lookup;
+    GOwned<KelvraSecretAgent> m_agent; // the GObject side
+    bool m_registrationTried = false;
+    Waiters m_registration;
     std::list<std::weak_ptr<Request>> m_pending;
+    Lifetime m_lifetime;
 };
 
 } // namespace kelvra

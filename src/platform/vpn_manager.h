@@ -20,10 +20,6 @@ class VPNManager : public QObject
     Q_OBJECT
 
 public:
-    // The application's one manager, the same object every time; it lives as long as the
-    // application object. On Linux it is NetworkManager's.
-    static VPNManager& shared();
-
     virtual QCoro::Task<VPNCompletion> loadFromPreferences() = 0;
     virtual QCoro::Task<VPNCompletion> saveToPreferences() = 0;
     virtual VPNConnection& connection() = 0;

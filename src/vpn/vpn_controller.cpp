@@ -1,13 +1,38 @@
 #include "vpn_controller.h"
 
 #include "keychain_helper.h"
+#include "platform/nm_vpn_manager.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+
+#include <memory>
 
 namespace kelvra {
 
+namespace {
+
+// The application's one VPN manager, the same object every time, living as long as the
+// application object: NetworkManager's, whose secret agent answers from the keyring through a
+// store of its own.
+VPNManager& sharedManager()
+{
+    static QPointer<NMVPNManager> manager;
+    if (!manager) {
+        auto keyring = std::make_shared<SecretStore>();
+        manager = new NMVPNManager(
+            [keyring](QByteArray reference) {
+                return KeychainHelper::password(std::move(reference), *keyring);
+            },
+            QCoreApplication::instance());
+    }
+    return *manager;
+}
+
+} // namespace
+
 VPNController::VPNController(QObject* parent)
-    : VPNController(VPNManager::shared(), parent)
+    : VPNController(sharedManager(), parent)
 {}
 
 VPNController::VPNController(VPNManager& manager, QObject* parent)

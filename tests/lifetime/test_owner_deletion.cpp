@@ -4,6 +4,8 @@
 
 #include "backend/app_view_model.h"
 #include "dev_backend.h"
+#include "platform/nm_secret_agent.h"
+#include "platform/nm_vpn_manager.h"
 #include "platform/secret_store.h"
 #include "vpn/keychain_helper.h"
 #include "vpn/scripted_vpn_manager.h"
@@ -116,6 +118,14 @@ Scene heldControllerScene(const QString& call,
     };
 }
 
+// A password lookup for agents that are never asked.
+NMSecretAgent::PasswordLookup noLookup()
+{
+    return [](QByteArray) -> QCoro::Task<SecretResult<std::optional<QString>>> {
+        co_return std::optional<QString>();
+    };
+}
+
 // A store that would wait far longer than the test does.
 SecretStore* patientStore()
 {
@@ -185,6 +195,16 @@ void TestOwnerDeletion::deletingTheOwnerEndsItsWork_data()
         << heldControllerScene(u"load"_s, [](VPNController& c) { return c.connect(); });
     QTest::newRow("controller, connect, starting")
         << heldControllerScene(u"start"_s, [](VPNController& c) { return c.connect(); });
+
+    // Without a system bus the first call fails, but only after the manager is gone.
+    QTest::newRow("manager, loadFromPreferences, reaching NetworkManager") << Scene([](Services&) {
+        auto* manager = new NMVPNManager(noLookup());
+        return deleting(manager, ending(manager->loadFromPreferences()));
+    });
+    QTest::newRow("agent, registering") << Scene([](Services&) {
+        auto* agent = new NMSecretAgent(noLookup());
+        return deleting(agent, agent->ready());
+    });
 
     const QString service = u"com.orvantis.vpn"_s;
     QTest::newRow("secret store, add") << storeScene([=](SecretStore& store) {
