@@ -3,6 +3,7 @@
 // the status is connected (the time measured), then disconnect() until it is disconnected. A
 // cycle that ends in any other status stops the benchmark with an error.
 
+#include "platform/glib_event_loop.h"
 #include "vpn/vpn_controller.h"
 
 #include <QCoreApplication>
@@ -104,6 +105,8 @@ BENCHMARK(connectDisconnectCycle)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (!GLibEventLoop::check("kelvra-bench-vpn"))
+        return 1;
     if (qEnvironmentVariableIsEmpty("KELVRA_VPN_STACK_DIR")) {
         fprintf(stderr, "Run through tools/with-vpn-stack and tools/with-secret-service "
                         "(make bench-vpn).\n");

@@ -1,5 +1,6 @@
 #include "backend/app_view_model.h"
 #include "icon_catalog.h"
+#include "platform/glib_event_loop.h"
 #include "vpn/vpn_controller.h"
 #include "window_group.h"
 
@@ -14,6 +15,8 @@ Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
+    if (!kelvra::GLibEventLoop::check("kelvra-vpn"))
+        return 1;
     QGuiApplication::setApplicationName(QStringLiteral("kelvra-vpn"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kelvra VPN"));
     QGuiApplication::setOrganizationName(QStringLiteral("Kelvra"));

@@ -6,6 +6,7 @@
 #include "backend/app_view_model.h"
 #include "check_output.h"
 #include "model/app_snapshot.h"
+#include "platform/glib_event_loop.h"
 #include "update/update_service.h"
 
 #include <QCommandLineParser>
@@ -23,6 +24,7 @@ using namespace kelvra;
 constexpr int Success = 0;
 constexpr int Unreadable = 1;
 constexpr int Usage = 2;
+constexpr int CannotRun = 3;
 
 void write(std::FILE* stream, const QByteArray& bytes)
 {
@@ -118,6 +120,8 @@ int checkNewer(const QStringList& args)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    if (!GLibEventLoop::check("kelvra-check"))
+        return CannotRun;
     QCoreApplication::setApplicationName(QStringLiteral("kelvra-check"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KELVRA_VERSION));
 
