@@ -1,7 +1,7 @@
 #include "update_service.h"
 
-#include "app/theme.h"
 #include "appcast.h"
+#include "model/theme.h"
 #include "platform/http_session.h"
 
 #include <charconv>
