@@ -2,6 +2,7 @@
 
 #include "feed_item.h"
 #include "metric.h"
+#include "platform/json_fields.h"
 #include "platform/json_reader.h"
 
 #include <QMetaType>
@@ -36,6 +37,18 @@ public:
 
     QString ownerNameText() const { return QString::fromStdString(ownerName); }
     QString headlineText() const { return QString::fromStdString(headline); }
+};
+
+// Read with snake_case keys, written with the member names.
+template <>
+struct JsonFields<AppSnapshot>
+{
+    static constexpr std::tuple fields{
+        JsonField{"ownerName", &AppSnapshot::ownerName},
+        JsonField{"headline", &AppSnapshot::headline},
+        JsonField{"metrics", &AppSnapshot::metrics},
+        JsonField{"items", &AppSnapshot::items},
+    };
 };
 
 } // namespace kelvra
