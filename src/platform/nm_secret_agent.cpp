@@ -204,7 +204,7 @@ void NMSecretAgent::getSecrets(std::shared_ptr<Request> request, unsigned flags)
 {
     m_pending.remove_if([](const std::weak_ptr<Request>& pending) { return pending.expired(); });
     NMConnection* connection = request->connection.get();
-    if (request->setting != NM_SETTING_VPN_SETTING_NAME || !NMVpnProfile::isOurs(connection)) {
+    if (request->setting != NM_SETTING_VPN_SETTING_NAME || !NMVPNProfile::isOurs(connection)) {
         request->fail("Not a Kelvra VPN connection.");
         return;
     }
@@ -214,7 +214,7 @@ void NMSecretAgent::getSecrets(std::shared_ptr<Request> request, unsigned flags)
         request->fail("The stored password was not accepted.");
         return;
     }
-    const std::optional<QByteArray> reference = NMVpnProfile::passwordReferenceOf(connection);
+    const std::optional<QByteArray> reference = NMVPNProfile::passwordReferenceOf(connection);
     if (!reference) {
         request->fail("The keyring holds no password for this VPN.");
         return;

@@ -101,7 +101,7 @@ void NMVPNManager::adoptClient(GOwned<NMClient> client)
     // The plugin says why it gave up before NetworkManager reports the failure, often with
     // more detail than NetworkManager passes on.
     m_pluginSignal = g_dbus_connection_signal_subscribe(
-        nm_client_get_dbus_connection(adopted), NMVpnProfile::serviceType,
+        nm_client_get_dbus_connection(adopted), NMVPNProfile::serviceType,
         "org.freedesktop.NetworkManager.VPN.Plugin", "Failure",
         "/org/freedesktop/NetworkManager/VPN/Plugin", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         ManagerCallbacks::pluginFailed, this, nullptr);
@@ -198,9 +198,9 @@ QCoro::Task<VPNCompletion> NMVPNManager::loadFromPreferences()
         co_return reached;
     if (m_connection) {
         NMConnection* connection = NM_CONNECTION(m_connection.get());
-        setProtocolConfiguration(NMVpnProfile::protocolOf(connection));
+        setProtocolConfiguration(NMVPNProfile::protocolOf(connection));
         setLocalizedDescription(QString::fromUtf8(nm_connection_get_id(connection)));
-        setEnabled(NMVpnProfile::isEnabled(connection));
+        setEnabled(NMVPNProfile::isEnabled(connection));
     } else {
         setProtocolConfiguration(std::nullopt);
         setLocalizedDescription(QString());
@@ -228,7 +228,7 @@ QCoro::Task<VPNCompletion> NMVPNManager::saveToPreferences()
         const GOwned<NMRemoteConnection> target(
             NM_REMOTE_CONNECTION(g_object_ref(m_connection.get())));
         const QString uuid = QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(target.get())));
-        const GOwned<NMConnection> settings = NMVpnProfile::connectionFor(
+        const GOwned<NMConnection> settings = NMVPNProfile::connectionFor(
             *protocol, localizedDescription(), isEnabled(), uuid, owner);
         const GOwned<GVariant> wire(
             g_variant_ref_sink(nm_connection_to_dbus(settings.get(), NM_CONNECTION_SERIALIZE_ALL)));
@@ -244,7 +244,7 @@ QCoro::Task<VPNCompletion> NMVPNManager::saveToPreferences()
         if (!result)
             co_return errorFrom(error);
     } else {
-        const GOwned<NMConnection> settings = NMVpnProfile::connectionFor(
+        const GOwned<NMConnection> settings = NMVPNProfile::connectionFor(
             *protocol, localizedDescription(), isEnabled(), QString(), owner);
         const GOwned<GAsyncResult> done =
             co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
@@ -314,7 +314,7 @@ void NMVPNManager::findConnection()
         const GPtrArray* connections = nm_client_get_connections(m_client.get());
         for (guint i = 0; i < connections->len && !found; ++i) {
             auto* connection = NM_REMOTE_CONNECTION(connections->pdata[i]);
-            if (NMVpnProfile::isOurs(NM_CONNECTION(connection)))
+            if (NMVPNProfile::isOurs(NM_CONNECTION(connection)))
                 found = connection;
         }
     }
@@ -371,7 +371,7 @@ void NMVPNManager::refreshStatus()
         const unsigned vpnState = NM_IS_VPN_CONNECTION(active)
                                       ? nm_vpn_connection_get_vpn_state(NM_VPN_CONNECTION(active))
                                       : NM_VPN_CONNECTION_STATE_UNKNOWN;
-        status = NMVpnState::statusOf(nm_active_connection_get_state(active), vpnState);
+        status = NMVPNState::statusOf(nm_active_connection_get_state(active), vpnState);
     }
     if (status == m_status)
         return;
@@ -382,7 +382,7 @@ void NMVPNManager::refreshStatus()
 void NMVPNManager::vpnStateChanged(unsigned state, unsigned reason)
 {
     if (state == NM_VPN_CONNECTION_STATE_FAILED)
-        Q_EMIT tunnelDidFail(NMVpnState::failureReason(reason, m_pluginFailure));
+        Q_EMIT tunnelDidFail(NMVPNState::failureReason(reason, m_pluginFailure));
     refreshStatus();
 }
 

@@ -4,13 +4,13 @@
 
 #include <QCoreApplication>
 
-namespace kelvra::NMVpnState {
+namespace kelvra::NMVPNState {
 
 namespace {
 
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("kelvra::NMVpnState", text);
+    return QCoreApplication::translate("kelvra::NMVPNState", text);
 }
 
 QString loginRefused()
@@ -96,4 +96,4 @@ QString failureReason(unsigned reason, std::optional<unsigned> pluginFailure)
     return tr("The VPN connection failed (NetworkManager gave reason %1).").arg(reason);
 }
 
-} // namespace kelvra::NMVpnState
+} // namespace kelvra::NMVPNState

@@ -64,7 +64,7 @@ bool activateOurConnection()
     NMConnection* ours = nullptr;
     const GPtrArray* connections = nm_client_get_connections(client.get());
     for (guint i = 0; i < connections->len && !ours; ++i) {
-        if (NMVpnProfile::isOurs(NM_CONNECTION(connections->pdata[i])))
+        if (NMVPNProfile::isOurs(NM_CONNECTION(connections->pdata[i])))
             ours = NM_CONNECTION(connections->pdata[i]);
     }
     // The tunnel runs over the stack's one wired connection.

@@ -196,11 +196,11 @@ private Q_SLOTS:
 
         QTest::newRow("wrong password")
             << qEnvironmentVariable("KELVRA_VPN_USER") << u"not the password"_s
-            << NMVpnState::failureReason(NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED, {});
+            << NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED, {});
         // No keyring item for this user: the agent has nothing to give.
         QTest::newRow("no password stored")
             << u"nobody-stored"_s << QString()
-            << NMVpnState::failureReason(NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS, {});
+            << NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS, {});
     }
 
     void aFailedTunnelSaysWhy()
