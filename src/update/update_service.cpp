@@ -98,11 +98,6 @@ JsonResult<std::optional<AppUpdate>> offer(QByteArrayView document, const QStrin
     return std::optional<AppUpdate>(std::move(update));
 }
 
-QCoro::Task<std::optional<AppUpdate>> check()
-{
-    return check(QUrl(feedURL(), QUrl::StrictMode));
-}
-
 QCoro::Task<std::optional<AppUpdate>> check(QUrl feed, std::optional<QString> currentVersion)
 {
     if (!feed.isValid())
