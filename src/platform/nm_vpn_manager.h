@@ -3,7 +3,7 @@
 #include "glib_async.h"
 #include "lifetime.h"
 #include "nm_secret_agent.h"
-#include "vpn_manager.h"
+#include "vpn_service.h"
 
 #include <QString>
 

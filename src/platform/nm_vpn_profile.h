@@ -1,7 +1,7 @@
 #pragma once
 
 #include "glib_async.h"
-#include "vpn_protocol_ikev2.h"
+#include "vpn_service.h"
 
 #include <QByteArray>
 #include <QString>

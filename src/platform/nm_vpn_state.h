@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vpn_status.h"
+#include "vpn_service.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "platform/lifetime.h"
 #include "platform/secret_store.h"
-#include "platform/vpn_manager.h"
+#include "platform/vpn_service.h"
 #include "vpn_config.h"
 
 #include <QObject>

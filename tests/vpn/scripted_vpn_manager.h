@@ -4,7 +4,7 @@
 // NetworkManager cannot produce on demand. It records the calls it gets.
 
 #include "platform/lifetime.h"
-#include "platform/vpn_manager.h"
+#include "platform/vpn_service.h"
 
 #include <QStringList>
 #include <QTimer>
