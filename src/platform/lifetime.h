@@ -5,7 +5,8 @@
 // - The object holds one Lifetime, as its last member, so that the Lifetime ends first.
 // - A coroutine that touches the object after a co_await takes guard() before its first
 //   co_await, and after every co_await returns at once when the guard says the object is gone.
-//   Whoever starts such a coroutine may drop its task.
+//   (Awaiting a coroutine of the same object that fails once the object is gone, a success
+//   says it is still there.) Whoever starts such a coroutine may drop its task.
 // - What such a coroutine awaits ends when the object goes: every GLib call made for the
 //   object runs under cancellable(), which the end of the Lifetime cancels (GIO then runs the
 //   call's callback soon after), and waits for events of the object are Waiters, which resume

@@ -146,17 +146,10 @@ QCoro::Task<VPNCompletion> NMVPNManager::ensureClient()
 
 QCoro::Task<VPNCompletion> NMVPNManager::reachNetworkManager()
 {
-    const Lifetime::Guard alive = m_lifetime.guard();
-    const VPNCompletion client = co_await ensureClient();
-    if (!alive)
-        co_return gone();
-    if (client)
-        co_return client;
-    const VPNCompletion running = co_await checkRunning();
-    if (!alive)
-        co_return gone();
-    if (running)
-        co_return running;
+    if (auto failure = co_await ensureClient())
+        co_return failure;
+    if (auto failure = co_await checkRunning())
+        co_return failure;
     findConnection();
     co_return std::nullopt;
 }
@@ -190,12 +183,8 @@ QCoro::Task<VPNCompletion> NMVPNManager::checkRunning()
 
 QCoro::Task<VPNCompletion> NMVPNManager::loadFromPreferences()
 {
-    const Lifetime::Guard alive = m_lifetime.guard();
-    const VPNCompletion reached = co_await reachNetworkManager();
-    if (!alive)
-        co_return gone();
-    if (reached)
-        co_return reached;
+    if (auto failure = co_await reachNetworkManager())
+        co_return failure;
     if (m_connection) {
         NMConnection* connection = NM_CONNECTION(m_connection.get());
         setProtocolConfiguration(NMVPNProfile::protocolOf(connection));
@@ -212,11 +201,8 @@ QCoro::Task<VPNCompletion> NMVPNManager::loadFromPreferences()
 QCoro::Task<VPNCompletion> NMVPNManager::saveToPreferences()
 {
     const Lifetime::Guard alive = m_lifetime.guard();
-    const VPNCompletion reached = co_await ensureClient();
-    if (!alive)
-        co_return gone();
-    if (reached)
-        co_return reached;
+    if (auto failure = co_await ensureClient())
+        co_return failure;
     const std::optional<VPNProtocolIKEv2> protocol = protocolConfiguration();
     if (!protocol)
         co_return VPNError{tr("There is no VPN configuration to save.")};
@@ -266,11 +252,8 @@ QCoro::Task<VPNCompletion> NMVPNManager::saveToPreferences()
 QCoro::Task<VPNCompletion> NMVPNManager::startVPNTunnel()
 {
     const Lifetime::Guard alive = m_lifetime.guard();
-    const VPNCompletion reached = co_await reachNetworkManager();
-    if (!alive)
-        co_return gone();
-    if (reached)
-        co_return reached;
+    if (auto failure = co_await reachNetworkManager())
+        co_return failure;
     if (!m_connection)
         co_return VPNError{tr("The VPN configuration is not saved in NetworkManager.")};
     // NetworkManager asks for the password as soon as the tunnel starts.

@@ -41,6 +41,9 @@ public:
 private:
     friend struct ManagerCallbacks;
 
+    // Every call of the manager ends with an error once the manager is gone, so a call of its
+    // own that ends without one tells its caller that the manager is still there.
+
     // The client once NetworkManager's objects are known, or why there is none.
     QCoro::Task<VPNCompletion> ensureClient();
     // The client with NetworkManager running and our connection looked up, or why not.

@@ -79,6 +79,12 @@ bool activateOurConnection()
     return QTest::qWaitFor([&] { return done; }, 10000);
 }
 
+// The message of a failed call, or "(success)".
+QString outcome(const VPNCompletion& completion)
+{
+    return completion ? completion->localizedDescription : u"(success)"_s;
+}
+
 template <typename T>
 bool endsSoon(const QCoro::Task<T>& task)
 {
@@ -103,6 +109,15 @@ class TestOwnerDeletionTunnel : public QObject
             qWarning("%s", qPrintable(failure->localizedDescription));
             return nullptr;
         }
+        // A tunnel an earlier case left on its way up goes down first.
+        const auto idle = [&] {
+            return manager->status() == VPNStatus::invalid ||
+                   manager->status() == VPNStatus::disconnected;
+        };
+        if (!idle())
+            manager->stopVPNTunnel();
+        if (!QTest::qWaitFor(idle, 30000))
+            return nullptr;
         VPNProtocolIKEv2 protocol;
         protocol.serverAddress = qEnvironmentVariable("KELVRA_VPN_SERVER");
         protocol.remoteIdentifier = protocol.serverAddress;
@@ -155,7 +170,7 @@ private Q_SLOTS:
     {
         std::unique_ptr<NMVPNManager> manager = readyManager();
         QVERIFY(manager);
-        QCOMPARE(QCoro::waitFor(manager->saveToPreferences()), std::nullopt);
+        QCOMPARE(outcome(QCoro::waitFor(manager->saveToPreferences())), u"(success)"_s);
         const QCoro::Task<VPNCompletion> starting = manager->startVPNTunnel();
         QVERIFY(!starting.isReady());
         manager.reset();
@@ -166,9 +181,9 @@ private Q_SLOTS:
     {
         std::unique_ptr<NMVPNManager> manager = readyManager();
         QVERIFY(manager);
-        QCOMPARE(QCoro::waitFor(manager->saveToPreferences()), std::nullopt);
+        QCOMPARE(outcome(QCoro::waitFor(manager->saveToPreferences())), u"(success)"_s);
         QVERIFY(keyring(u"freeze"_s));
-        QCOMPARE(QCoro::waitFor(manager->startVPNTunnel()), std::nullopt);
+        QCOMPARE(outcome(QCoro::waitFor(manager->startVPNTunnel())), u"(success)"_s);
         QVERIFY(QTest::qWaitFor([&] { return m_lookups->asked == 1; }, 20000));
         manager.reset();
         QVERIFY(QTest::qWaitFor([&] { return m_lookups->ended == 1; }, 10000));
@@ -179,7 +194,7 @@ private Q_SLOTS:
         {
             std::unique_ptr<NMVPNManager> manager = readyManager();
             QVERIFY(manager);
-            QCOMPARE(QCoro::waitFor(manager->saveToPreferences()), std::nullopt);
+            QCOMPARE(outcome(QCoro::waitFor(manager->saveToPreferences())), u"(success)"_s);
         }
         auto* agent = new NMSecretAgent(keyringLookup(m_lookups));
         QCoro::waitFor(agent->ready());
