@@ -41,8 +41,8 @@ public:
 private:
     friend struct ManagerCallbacks;
 
-    // Every call of the manager ends with an error once the manager is gone, so a call of its
-    // own that ends without one tells its caller that the manager is still there.
+    // Like every call of the manager, these end with an error once the manager is gone: a
+    // caller that gets none knows the manager is still there.
 
     // The client once NetworkManager's objects are known, or why there is none.
     QCoro::Task<VPNCompletion> ensureClient();
