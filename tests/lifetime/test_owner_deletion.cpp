@@ -63,7 +63,7 @@ struct Services
     bool stalledIsAsked() const { return !stalled->requests().isEmpty(); }
 };
 
-// Starts an operation on a new owner and returns once it waits on its service.
+// Starts an operation on a new owner.
 using Scene = std::function<Run(Services&)>;
 
 template <typename T>
@@ -126,18 +126,12 @@ NMSecretAgent::PasswordLookup noLookup()
     };
 }
 
-// A store that would wait far longer than the test does.
-SecretStore* patientStore()
-{
-    return new SecretStore(10min);
-}
-
-// An operation of a store on a frozen keyring.
+// An operation of a store on a frozen keyring; the store would wait far longer than the test.
 Scene storeScene(std::function<QCoro::Task<>(SecretStore&)> operation)
 {
     return [operation](Services&) {
         Services::freezeKeyring();
-        SecretStore* store = patientStore();
+        auto* store = new SecretStore(10min);
         return deleting(store, operation(*store));
     };
 }
