@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/lifetime.h"
-#include "platform/secret_store.h"
+#include "platform/secret_service/secret_store.h"
 #include "platform/vpn_service.h"
 #include "vpn_config.h"
 

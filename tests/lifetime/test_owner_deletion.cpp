@@ -4,9 +4,9 @@
 
 #include "backend/app_view_model.h"
 #include "dev_backend.h"
-#include "platform/nm_secret_agent.h"
-#include "platform/nm_vpn_manager.h"
-#include "platform/secret_store.h"
+#include "platform/network_manager/nm_secret_agent.h"
+#include "platform/network_manager/nm_vpn_manager.h"
+#include "platform/secret_service/secret_store.h"
 #include "vpn/keychain_helper.h"
 #include "vpn/scripted_vpn_manager.h"
 #include "vpn/vpn_controller.h"

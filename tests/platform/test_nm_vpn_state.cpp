@@ -1,5 +1,5 @@
-#include "platform/libnm.h"
-#include "platform/nm_vpn_state.h"
+#include "platform/network_manager/libnm.h"
+#include "platform/network_manager/nm_vpn_state.h"
 
 #include <QTest>
 

@@ -2,8 +2,8 @@
 // system bus, a strongSwan responder in another network namespace (tools/with-vpn-stack) and a
 // throwaway keyring (tools/with-secret-service).
 
-#include "platform/libnm.h"
-#include "platform/nm_vpn_state.h"
+#include "platform/network_manager/libnm.h"
+#include "platform/network_manager/nm_vpn_state.h"
 #include "vpn/vpn_controller.h"
 
 #include "test_support.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lifetime.h"
-#include "result.h"
+#include "platform/lifetime.h"
+#include "platform/result.h"
 
 #include <QByteArray>
 #include <QString>

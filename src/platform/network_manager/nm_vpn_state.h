@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vpn_service.h"
+#include "platform/vpn_service.h"
 
 #include <QString>
 
