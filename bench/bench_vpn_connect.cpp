@@ -5,6 +5,7 @@
 // with the password typed in (each connect() stores it in the keyring again) and once with the
 // field empty, as after a restart (the keyring already holds it).
 
+#include "platform/glib_event_loop.h"
 #include "vpn/vpn_controller.h"
 
 #include <QCoreApplication>
@@ -134,6 +135,8 @@ BENCHMARK_CAPTURE(connectDisconnectCycle, password_stored, false)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (!GLibEventLoop::check("kelvra-bench-vpn"))
+        return 1;
     if (qEnvironmentVariableIsEmpty("KELVRA_VPN_STACK_DIR")) {
         fprintf(stderr, "Run through tools/with-vpn-stack and tools/with-secret-service "
                         "(make bench-vpn).\n");

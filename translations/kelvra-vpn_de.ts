@@ -463,9 +463,13 @@
         <source>The VPN configuration is not saved in NetworkManager.</source>
         <translation>Die VPN-Konfiguration ist nicht in NetworkManager gespeichert.</translation>
     </message>
+    <message>
+        <source>The request to NetworkManager was cancelled.</source>
+        <translation>Die Anfrage an NetworkManager wurde abgebrochen.</translation>
+    </message>
 </context>
 <context>
-    <name>kelvra::NMVpnState</name>
+    <name>kelvra::NMVPNState</name>
     <message>
         <source>The VPN server refused the login. Check the user name and the password.</source>
         <translation>Der VPN-Server hat die Anmeldung abgelehnt. Prüfen Sie Benutzername und Passwort.</translation>
@@ -512,6 +516,10 @@
     <message>
         <source>The desktop keyring did not answer in time.</source>
         <translation>Der Schlüsselbund hat nicht rechtzeitig geantwortet.</translation>
+    </message>
+    <message>
+        <source>The keyring request was cancelled.</source>
+        <translation>Die Anfrage an den Schlüsselbund wurde abgebrochen.</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 #include "icon_catalog.h"
 #include "key_activation.h"
 #include "platform/app_translator.h"
+#include "platform/glib_event_loop.h"
 #include "vpn/vpn_controller.h"
 #include "window_group.h"
 
@@ -17,6 +18,8 @@ Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
+    if (!kelvra::GLibEventLoop::check("kelvra-vpn"))
+        return 1;
     QGuiApplication::setApplicationName(QStringLiteral("kelvra-vpn"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kelvra VPN"));
     QGuiApplication::setOrganizationName(QStringLiteral("Kelvra"));

@@ -32,9 +32,15 @@ QCoro::Task<APIClient::Outcome<AppSnapshot>> AppViewModel::fetchSnapshot(QString
 
 QCoro::Task<> AppViewModel::load()
 {
+    const Lifetime::Guard alive = m_lifetime.guard();
+    const quint64 ticket = ++m_loadTicket;
+    setIsLoading(true);
     setErrorMessage(std::nullopt);
 
     APIClient::Outcome<AppSnapshot> fetched = co_await fetchSnapshot(m_settings->baseURL());
+    // Gone, or a newer load has started since: the newer one publishes, this one is dropped.
+    if (!alive || ticket != m_loadTicket)
+        co_return;
     if (fetched) {
         setSnapshot(std::move(fetched).value());
         setIsOffline(false);
@@ -45,11 +51,18 @@ QCoro::Task<> AppViewModel::load()
     }
 
     co_await checkForUpdates();
+    if (!alive || ticket != m_loadTicket)
+        co_return;
+    setIsLoading(false);
 }
 
 QCoro::Task<> AppViewModel::checkForUpdates()
 {
+    const Lifetime::Guard alive = m_lifetime.guard();
+    const quint64 ticket = ++m_updateTicket;
     UpdateService::CheckOutcome outcome = co_await UpdateService::checkFeed(m_updateFeed);
+    if (!alive || ticket != m_updateTicket)
+        co_return;
     if (outcome.failure) {
         // A check that did not get through says nothing about what is out.
         setUpdateCheckError(std::move(outcome.failure));
@@ -104,6 +117,14 @@ void AppViewModel::setUpdateCheckError(std::optional<QString> error)
 QVariant AppViewModel::updateCheckErrorValue() const
 {
     return m_updateCheckError ? QVariant(*m_updateCheckError) : QVariant();
+}
+
+void AppViewModel::setIsLoading(bool isLoading)
+{
+    if (m_isLoading == isLoading)
+        return;
+    m_isLoading = isLoading;
+    Q_EMIT isLoadingChanged();
 }
 
 QVariant AppViewModel::errorMessageValue() const

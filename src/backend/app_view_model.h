@@ -5,6 +5,7 @@
 #include "model/app_snapshot.h"
 #include "model/shared_snapshot.h"
 #include "model/snapshot_summary.h"
+#include "platform/lifetime.h"
 #include "update/app_update.h"
 
 #include <QObject>
@@ -35,6 +36,7 @@ class AppViewModel : public QObject
     Q_PROPERTY(QVariant update READ updateValue NOTIFY updateChanged)
     // Why the last update check could not be completed, or undefined when it was.
     Q_PROPERTY(QVariant updateCheckError READ updateCheckErrorValue NOTIFY updateCheckErrorChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 
 public:
     explicit AppViewModel(QObject* parent = nullptr);
@@ -48,12 +50,16 @@ public:
     const std::optional<AppUpdate>& update() const { return m_update; }
     bool didCheckUpdates() const { return m_didCheckUpdates; }
     const std::optional<QString>& updateCheckError() const { return m_updateCheckError; }
+    // From the start of a load until the newest load has ended.
+    bool isLoading() const { return m_isLoading; }
 
     // Fetches the snapshot from the backend, or shows the sample when that fails; then checks
-    // for updates. Never fails.
+    // for updates. Never fails. The newest load wins: a load that ends after a newer one has
+    // started leaves nothing behind.
     QCoro::Task<> load();
     // Publishes the update check's result. Never fails. A check that could not be completed
-    // publishes why and leaves an update found before on offer.
+    // publishes why and leaves an update found before on offer. The newest check wins, as for
+    // load().
     QCoro::Task<> checkForUpdates();
 
     // The feed the update check asks; the built-in one unless changed.
@@ -73,6 +79,7 @@ Q_SIGNALS:
     void updateChanged();
     void didCheckUpdatesChanged();
     void updateCheckErrorChanged();
+    void isLoadingChanged();
 
 private:
     // Every assignment notifies, also when the value does not change.
@@ -83,6 +90,8 @@ private:
     void setUpdate(std::optional<AppUpdate> update);
     void setDidCheckUpdates(bool didCheckUpdates);
     void setUpdateCheckError(std::optional<QString> error);
+    // Notifies only when the value changes.
+    void setIsLoading(bool isLoading);
 
     SnapshotSummary snapshotSummary() const { return SnapshotSummary::of(m_snapshot.value()); }
     QVariant errorMessageValue() const;
@@ -97,6 +106,11 @@ private:
     bool m_didCheckUpdates = false;
     std::optional<QString> m_updateCheckError;
     QUrl m_updateFeed;
+    bool m_isLoading = false;
+    // Each load and each update check takes the next number; only the newest may publish.
+    quint64 m_loadTicket = 0;
+    quint64 m_updateTicket = 0;
+    Lifetime m_lifetime;
 };
 
 } // namespace kelvra

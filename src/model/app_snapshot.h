@@ -2,6 +2,7 @@
 
 #include "feed_item.h"
 #include "metric.h"
+#include "platform/json_fields.h"
 #include "platform/json_reader.h"
 
 #include <string>
@@ -22,6 +23,18 @@ struct AppSnapshot
 
     // Reads a snapshot document: one JSON object with snake_case keys.
     static JsonResult<AppSnapshot> fromJson(QByteArrayView document);
+};
+
+// Read with snake_case keys, written with the member names.
+template <>
+struct JsonFields<AppSnapshot>
+{
+    static constexpr std::tuple fields{
+        JsonField{"ownerName", &AppSnapshot::ownerName},
+        JsonField{"headline", &AppSnapshot::headline},
+        JsonField{"metrics", &AppSnapshot::metrics},
+        JsonField{"items", &AppSnapshot::items},
+    };
 };
 
 } // namespace kelvra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/json_fields.h"
+
 #include <optional>
 #include <string>
 
@@ -15,6 +17,17 @@ struct FeedItem
     std::optional<std::string> meta;
     std::optional<std::string> badge;
     std::optional<bool> unread;
+};
+
+template <>
+struct JsonFields<FeedItem>
+{
+    static constexpr std::tuple fields{
+        JsonField{"id", &FeedItem::id},         JsonField{"section", &FeedItem::section},
+        JsonField{"title", &FeedItem::title},   JsonField{"subtitle", &FeedItem::subtitle},
+        JsonField{"meta", &FeedItem::meta},     JsonField{"badge", &FeedItem::badge},
+        JsonField{"unread", &FeedItem::unread},
+    };
 };
 
 } // namespace kelvra

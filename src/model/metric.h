@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/json_fields.h"
+
 #include <optional>
 #include <string>
 
@@ -12,6 +14,17 @@ struct Metric
     std::string label;
     std::string value; // already formatted for display, e.g. "1.4 GB"
     std::optional<std::string> detail;
+};
+
+template <>
+struct JsonFields<Metric>
+{
+    static constexpr std::tuple fields{
+        JsonField{"id", &Metric::id},
+        JsonField{"label", &Metric::label},
+        JsonField{"value", &Metric::value},
+        JsonField{"detail", &Metric::detail},
+    };
 };
 
 } // namespace kelvra

@@ -5,9 +5,10 @@
 
 #include <gio/gio.h>
 
-#include <coroutine>
 #include <functional>
 #include <memory>
+// Last: Qt's moc cannot read <coroutine> as the first standard header.
+#include <coroutine>
 
 namespace kelvra {
 

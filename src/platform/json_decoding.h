@@ -3,6 +3,7 @@
 // The record-walking half of JsonReader. Only the units that read a record type include this
 // header, so simdjson stays out of the rest of the program.
 
+#include "json_fields.h"
 #include "json_reader.h"
 
 #include <simdjson.h>
@@ -17,25 +18,6 @@
 #include <vector>
 
 namespace kelvra {
-
-// One member of a record as it appears in a document.
-template <typename Record, typename Member>
-struct JsonField
-{
-    using MemberType = Member;
-    std::string_view name;
-    Member Record::*member;
-};
-
-template <typename Record, typename Member>
-JsonField(std::string_view, Member Record::*) -> JsonField<Record, Member>;
-
-// Specialise for every record type that is read from JSON:
-//   template <> struct JsonFields<Metric> {
-//       static constexpr std::tuple fields{JsonField{"id", &Metric::id}, ...};
-//   };
-template <typename Record>
-struct JsonFields;
 
 namespace json_detail {
 

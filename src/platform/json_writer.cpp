@@ -1,5 +1,7 @@
 #include "json_writer.h"
 
+#include <QUrl>
+
 namespace kelvra {
 
 JsonWriter& JsonWriter::beginObject()
@@ -53,6 +55,11 @@ JsonWriter& JsonWriter::value(bool flag)
     beforeValue();
     m_out += flag ? "true" : "false";
     return *this;
+}
+
+JsonWriter& JsonWriter::value(const QUrl& url)
+{
+    return value(url.toString(QUrl::FullyEncoded));
 }
 
 JsonWriter& JsonWriter::null()

@@ -1,16 +1,22 @@
 #pragma once
 
+#include "json_fields.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <vector>
+
+class QUrl;
 
 namespace kelvra {
 
 // Writes one JSON document, members in the order they are written (QJsonDocument sorts them).
-// Compact by default; indented output is for people.
+// Compact by default; indented output is for people. A record is written as an object of the
+// members its JsonFields table lists, in that order; absent values as null.
 class JsonWriter
 {
 public:
@@ -31,11 +37,29 @@ public:
     JsonWriter& value(const QString& text);
     JsonWriter& value(const char* text) { return value(std::string_view(text)); }
     JsonWriter& value(bool flag);
+    JsonWriter& value(const QUrl& url); // fully encoded
     JsonWriter& null();
     template <typename T>
     JsonWriter& value(const std::optional<T>& optional)
     {
         return optional ? value(*optional) : null();
+    }
+    template <typename T>
+    JsonWriter& value(const std::vector<T>& values)
+    {
+        beginArray();
+        for (const T& element : values)
+            value(element);
+        return endArray();
+    }
+    template <JsonRecord Record>
+    JsonWriter& value(const Record& record)
+    {
+        beginObject();
+        std::apply(
+            [&](const auto&... field) { (key(field.name).value(record.*field.member), ...); },
+            JsonFields<Record>::fields);
+        return endObject();
     }
 
     const QByteArray& bytes() const { return m_out; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/json_fields.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QtQmlIntegration/qqmlintegration.h>
@@ -47,6 +49,18 @@ public:
         return chosen && isWebLink(*chosen) ? *chosen : QUrl();
     }
     bool hasLink() const { return !linkValue().isEmpty(); }
+};
+
+// As the diagnostics tool prints it.
+template <>
+struct JsonFields<AppUpdate>
+{
+    static constexpr std::tuple fields{
+        JsonField{"version", &AppUpdate::version},
+        JsonField{"notes", &AppUpdate::notes},
+        JsonField{"downloadURL", &AppUpdate::downloadURL},
+        JsonField{"appStoreURL", &AppUpdate::appStoreURL},
+    };
 };
 
 } // namespace kelvra

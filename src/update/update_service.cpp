@@ -1,7 +1,7 @@
 #include "update_service.h"
 
-#include "app/theme.h"
 #include "appcast.h"
+#include "model/theme.h"
 #include "platform/http_session.h"
 
 #include <QCoreApplication>
@@ -98,11 +98,6 @@ JsonResult<std::optional<AppUpdate>> offer(QByteArrayView document, const QStrin
         update.downloadURL = webLink(*appcast.downloadUrl);
     update.appStoreURL = webLink(appcast.appStoreUrl.value_or(storeSearchURL().toStdString()));
     return std::optional<AppUpdate>(std::move(update));
-}
-
-QCoro::Task<std::optional<AppUpdate>> check()
-{
-    return check(QUrl(feedURL(), QUrl::StrictMode));
 }
 
 QCoro::Task<std::optional<AppUpdate>> check(QUrl feed, std::optional<QString> currentVersion)

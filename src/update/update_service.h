@@ -21,11 +21,9 @@ QString storeSearchURL();
 
 inline constexpr std::chrono::milliseconds timeout{std::chrono::seconds{12}};
 
-// Asks the feed whether a version newer than the running one is out. Never fails: a feed that
-// cannot be fetched or read is the same as no update. Every call goes to the network.
-QCoro::Task<std::optional<AppUpdate>> check();
-
-// The same against another feed address and, when given, another running version.
+// Asks the feed (normally feedURL()) whether a version newer than the running one, or than
+// currentVersion when given, is out. Never fails: a feed that cannot be fetched or read is the
+// same as no update. Every call goes to the network.
 QCoro::Task<std::optional<AppUpdate>> check(QUrl feed,
                                             std::optional<QString> currentVersion = std::nullopt);
 

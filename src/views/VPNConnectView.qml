@@ -118,7 +118,7 @@ ScrollView {
                 label: qsTr("Password")
                 masked: true
                 text: view.vpn.password
-                onEdited: text => view.vpn.password = text
+                onEdited: text => form.setPassword(text)
                 onAccepted: {
                     if (form.canSave)
                         form.save()

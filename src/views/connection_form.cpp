@@ -111,4 +111,10 @@ void ConnectionForm::setUsername(const QString& username)
     editConfig([&](VPNConfig& config) { config.username = username; });
 }
 
+void ConnectionForm::setPassword(const QString& password)
+{
+    if (m_controller)
+        m_controller->setPassword(password);
+}
+
 } // namespace kelvra

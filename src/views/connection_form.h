@@ -11,7 +11,8 @@ namespace kelvra {
 
 // What the connection screen shows and does, over the one VPN controller: which buttons are
 // enabled, the tone of the status dot, the error section, and the actions, each started as its
-// own task. The fields write into the controller keystroke by keystroke.
+// own task. The four fields write into the controller keystroke by keystroke, all through the
+// form.
 class ConnectionForm : public QObject
 {
     Q_OBJECT
@@ -56,6 +57,7 @@ public:
     Q_INVOKABLE void setServer(const QString& server);
     Q_INVOKABLE void setRemoteID(const QString& remoteID);
     Q_INVOKABLE void setUsername(const QString& username);
+    Q_INVOKABLE void setPassword(const QString& password);
 
 Q_SIGNALS:
     void controllerChanged();

@@ -6,7 +6,14 @@ void LoadAction::setViewModel(AppViewModel* viewModel)
 {
     if (m_viewModel == viewModel)
         return;
+    if (m_viewModel)
+        m_viewModel->disconnect(this);
     m_viewModel = viewModel;
+    if (viewModel) {
+        connect(viewModel, &AppViewModel::isLoadingChanged, this, &LoadAction::loadingChanged);
+        connect(viewModel, &QObject::destroyed, this, [this] { setRunning(false); });
+    }
+    setRunning(false);
     Q_EMIT viewModelChanged();
 }
 
@@ -14,17 +21,15 @@ void LoadAction::trigger()
 {
     if (m_running || !m_viewModel)
         return;
-    // The task finishes on its own; nothing needs to hold it.
-    run(m_viewModel);
+    setRunning(true);
+    // The load looks after its own end; nothing needs to hold its task.
+    m_viewModel->load();
 }
 
-QCoro::Task<> LoadAction::run(QPointer<AppViewModel> viewModel)
+void LoadAction::loadingChanged()
 {
-    const QPointer<LoadAction> self(this);
-    setRunning(true);
-    co_await viewModel->load();
-    if (!self)
-        co_return;
+    if (!m_running || m_viewModel->isLoading())
+        return;
     setRunning(false);
     Q_EMIT finished();
 }

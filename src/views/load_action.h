@@ -6,14 +6,12 @@
 #include <QPointer>
 #include <QtQmlIntegration/qqmlintegration.h>
 
-#include <QCoroTask>
-
 namespace kelvra {
 
 // A window's way to reload the snapshot: its start task and the refresh of its screens.
-// trigger() awaits AppViewModel::load() and is running until that returns; a trigger while it
-// runs is ignored. When the action goes away first (its window closed), the load still
-// finishes for everybody else and the action is simply not told.
+// trigger() starts AppViewModel::load(); the action is running from then until the view
+// model has no load left running (a newer load from elsewhere counts, since the newest one
+// publishes). A trigger while it runs is ignored.
 class LoadAction : public QObject
 {
     Q_OBJECT
@@ -34,12 +32,12 @@ public:
 Q_SIGNALS:
     void viewModelChanged();
     void runningChanged();
-    // load() returned.
+    // The load ended.
     void finished();
 
 private:
-    QCoro::Task<> run(QPointer<AppViewModel> viewModel);
     void setRunning(bool running);
+    void loadingChanged();
 
     QPointer<AppViewModel> m_viewModel;
     bool m_running = false;

@@ -1,6 +1,6 @@
 #include "settings_form.h"
 
-#include "app/theme.h"
+#include "model/theme.h"
 
 #include <QCoroTask>
 

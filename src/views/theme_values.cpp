@@ -1,6 +1,6 @@
 #include "theme_values.h"
 
-#include "app/theme.h"
+#include "model/theme.h"
 
 #include <QEvent>
 #include <QFont>

@@ -6,18 +6,21 @@
 
 namespace kelvra::KeychainHelper {
 
-QCoro::Task<SecretResult<Done>> setPassword(QString password, QString account, SecretStore store)
+QCoro::Task<SecretResult<Done>> setPassword(QString password, QString account, SecretStore& store)
 {
+    const Lifetime::Guard alive = store.guard();
     const QString serviceName = QString::fromLatin1(service);
     // Whatever the delete says, the add tells whether the new password is stored.
-    co_await store.remove(serviceName, account);
+    SecretResult<Done> removed = co_await store.remove(serviceName, account);
+    if (!alive)
+        co_return removed;
     const QString label =
         QCoreApplication::translate("KeychainHelper", "Kelvra VPN password for %1").arg(account);
     co_return co_await store.add(serviceName, account, label, password.toUtf8());
 }
 
 QCoro::Task<SecretResult<std::optional<QByteArray>>> passwordReference(QString account,
-                                                                       SecretStore store)
+                                                                       SecretStore& store)
 {
     const SecretResult<QStringList> found =
         co_await store.find(QString::fromLatin1(service), account);
@@ -29,7 +32,7 @@ QCoro::Task<SecretResult<std::optional<QByteArray>>> passwordReference(QString a
         PasswordReference{found.value().first(), account}.toBytes());
 }
 
-QCoro::Task<SecretResult<std::optional<QString>>> password(QByteArray reference, SecretStore store)
+QCoro::Task<SecretResult<std::optional<QString>>> password(QByteArray reference, SecretStore& store)
 {
     const JsonResult<PasswordReference> read = PasswordReference::fromBytes(reference);
     if (!read)

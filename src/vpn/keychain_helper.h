@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/secret_store.h"
+#include "platform/secret_service/secret_store.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,19 +14,21 @@ namespace kelvra::KeychainHelper {
 // The service every password item of the application carries.
 inline constexpr const char* service = "com.orvantis.vpn";
 
+// Each call works through store, which must be there when the call starts; when the store
+// goes meanwhile, the call ends with the store's error.
+
 // Replaces the password of account: the old item is deleted, a new one added.
-QCoro::Task<SecretResult<Done>> setPassword(QString password, QString account,
-                                            SecretStore store = SecretStore());
+QCoro::Task<SecretResult<Done>> setPassword(QString password, QString account, SecretStore& store);
 
 // An opaque, persistent reference to the password item of account, or nothing when account
 // has no item. It holds no secret.
-QCoro::Task<SecretResult<std::optional<QByteArray>>>
-passwordReference(QString account, SecretStore store = SecretStore());
+QCoro::Task<SecretResult<std::optional<QByteArray>>> passwordReference(QString account,
+                                                                       SecretStore& store);
 
 // The password a reference points to, or nothing when that item is gone. The item must still
 // belong to this application and to the account the reference was made for: the keyring
 // reuses the addresses of deleted items.
 QCoro::Task<SecretResult<std::optional<QString>>> password(QByteArray reference,
-                                                           SecretStore store = SecretStore());
+                                                           SecretStore& store);
 
 } // namespace kelvra::KeychainHelper

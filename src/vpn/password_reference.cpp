@@ -16,9 +16,7 @@ struct JsonFields<PasswordReference>
 
 QByteArray PasswordReference::toBytes() const
 {
-    JsonWriter json;
-    json.beginObject().key("path").value(path).key("account").value(account).endObject();
-    return json.bytes();
+    return JsonWriter().value(*this).bytes();
 }
 
 JsonResult<PasswordReference> PasswordReference::fromBytes(QByteArrayView bytes)

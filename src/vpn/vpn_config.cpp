@@ -56,13 +56,7 @@ bool VPNConfig::isComplete() const
 
 QByteArray VPNConfig::toJson() const
 {
-    JsonWriter json;
-    json.beginObject();
-    json.key("server").value(server);
-    json.key("remoteID").value(remoteID);
-    json.key("username").value(username);
-    json.endObject();
-    return json.bytes();
+    return JsonWriter().value(*this).bytes();
 }
 
 JsonResult<VPNConfig> VPNConfig::fromJson(QByteArrayView document)

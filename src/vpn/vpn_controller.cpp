@@ -1,21 +1,45 @@
 #include "vpn_controller.h"
 
 #include "keychain_helper.h"
+#include "platform/network_manager/nm_vpn_manager.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+
+#include <memory>
 
 namespace kelvra {
 
+namespace {
+
+// The application's one VPN manager, the same object every time, living as long as the
+// application object: NetworkManager's, whose secret agent answers from the keyring through a
+// store of its own.
+VPNManager& sharedManager()
+{
+    static QPointer<NMVPNManager> manager;
+    if (!manager) {
+        auto keyring = std::make_shared<SecretStore>();
+        manager = new NMVPNManager(
+            [keyring](QByteArray reference) {
+                return KeychainHelper::password(std::move(reference), *keyring);
+            },
+            QCoreApplication::instance());
+    }
+    return *manager;
+}
+
+} // namespace
+
 VPNController::VPNController(QObject* parent)
-    : VPNController(VPNManager::shared(), SecretStore(), parent)
+    : VPNController(sharedManager(), parent)
 {}
 
-VPNController::VPNController(VPNManager& manager, SecretStore keyring, QObject* parent)
+VPNController::VPNController(VPNManager& manager, QObject* parent)
     : QObject(parent)
     , m_status(VPNStatus::invalid)
     , m_config(VPNConfig::load())
     , m_manager(manager)
-    , m_keyring(keyring)
 {
     // The handler holds the controller weakly and always reads the status from the manager.
     // The manager outlives the controller, so the connection stays; a later notification finds
@@ -88,17 +112,26 @@ QVariant VPNController::lastErrorValue() const
     return m_lastError ? QVariant(*m_lastError) : QVariant();
 }
 
+bool VPNController::failed(const VPNCompletion& completion)
+{
+    if (!completion)
+        return false;
+    setLastError(completion->localizedDescription);
+    return true;
+}
+
 QCoro::Task<> VPNController::loadPreferences()
 {
-    if (const VPNCompletion failure = co_await m_manager.loadFromPreferences()) {
-        setLastError(failure->localizedDescription);
+    const Lifetime::Guard alive = m_lifetime.guard();
+    const VPNCompletion loaded = co_await m_manager.loadFromPreferences();
+    if (!alive || failed(loaded))
         co_return;
-    }
     setStatus(m_manager.connection().status());
 }
 
 QCoro::Task<> VPNController::apply()
 {
+    const Lifetime::Guard alive = m_lifetime.guard();
     // The profile is kept even when a later step fails.
     m_config.save();
 
@@ -106,15 +139,16 @@ QCoro::Task<> VPNController::apply()
     if (!m_password.isEmpty()) {
         const SecretResult<Done> stored =
             co_await KeychainHelper::setPassword(m_password, m_config.username, m_keyring);
+        if (!alive)
+            co_return;
         if (!stored)
             setLastError(tr("The password could not be stored in the keyring: %1")
                              .arg(stored.error().message));
     }
 
-    if (const VPNCompletion failure = co_await m_manager.loadFromPreferences()) {
-        setLastError(failure->localizedDescription);
+    const VPNCompletion loaded = co_await m_manager.loadFromPreferences();
+    if (!alive || failed(loaded))
         co_return;
-    }
 
     // The profile is read anew at each step: edits made meanwhile reach the system.
     VPNProtocolIKEv2 protocol;
@@ -124,6 +158,8 @@ QCoro::Task<> VPNController::apply()
     protocol.username = m_config.username;
     const SecretResult<std::optional<QByteArray>> reference =
         co_await KeychainHelper::passwordReference(m_config.username, m_keyring);
+    if (!alive)
+        co_return;
     if (reference)
         protocol.passwordReference = reference.value();
     protocol.authenticationMethod = VPNProtocolIKEv2::AuthenticationMethod::none;
@@ -135,24 +171,26 @@ QCoro::Task<> VPNController::apply()
     m_manager.setLocalizedDescription(QStringLiteral("KelvraVPN"));
     m_manager.setEnabled(true);
 
-    if (const VPNCompletion failure = co_await m_manager.saveToPreferences()) {
-        setLastError(failure->localizedDescription);
+    const VPNCompletion saved = co_await m_manager.saveToPreferences();
+    if (!alive || failed(saved))
         co_return;
-    }
-    if (const VPNCompletion failure = co_await m_manager.loadFromPreferences()) {
-        setLastError(failure->localizedDescription);
+    const VPNCompletion reloaded = co_await m_manager.loadFromPreferences();
+    if (!alive || failed(reloaded))
         co_return;
-    }
     setStatus(m_manager.connection().status());
 }
 
 QCoro::Task<> VPNController::connect()
 {
+    const Lifetime::Guard alive = m_lifetime.guard();
     setLastError(std::nullopt);
     co_await apply();
+    if (!alive)
+        co_return;
     // The start is tried even when applying failed; its failure replaces that message.
-    if (const VPNCompletion failure = co_await m_manager.connection().startVPNTunnel())
-        setLastError(failure->localizedDescription);
+    const VPNCompletion started = co_await m_manager.connection().startVPNTunnel();
+    if (alive)
+        failed(started);
 }
 
 void VPNController::disconnect()

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/secret_store.h"
-#include "platform/vpn_manager.h"
+#include "platform/lifetime.h"
+#include "platform/secret_service/secret_store.h"
+#include "platform/vpn_service.h"
 #include "vpn_config.h"
 
 #include <QObject>
@@ -33,9 +34,8 @@ class VPNController : public QObject
 public:
     // On the application's shared VPN manager.
     explicit VPNController(QObject* parent = nullptr);
-    // On a given manager and keyring.
-    explicit VPNController(VPNManager& manager, SecretStore keyring = SecretStore(),
-                           QObject* parent = nullptr);
+    // On a given manager, which must outlive the controller.
+    explicit VPNController(VPNManager& manager, QObject* parent = nullptr);
 
     VPNStatus status() const { return m_status; }
     QString statusText() const;
@@ -65,6 +65,8 @@ private:
     // Every assignment notifies, also when the value does not change.
     void setStatus(VPNStatus status);
     void setLastError(std::optional<QString> message);
+    // Puts a failed step's message into lastError; true when the step failed.
+    bool failed(const VPNCompletion& completion);
 
     int statusValue() const { return static_cast<int>(m_status); }
     QVariant lastErrorValue() const;
@@ -75,6 +77,7 @@ private:
     std::optional<QString> m_lastError;
     VPNManager& m_manager;
     SecretStore m_keyring;
+    Lifetime m_lifetime;
 };
 
 } // namespace kelvra

@@ -37,6 +37,8 @@ private Q_SLOTS:
     void clearsTheErrorWhileALoadRuns();
     void notifiesOnEveryAssignment();
     void publishesAndClearsTheUpdate();
+    void theNewestLoadWins();
+    void theNewestUpdateCheckWins();
 
 private:
     TestHome m_home;
@@ -252,6 +254,77 @@ void TestAppViewModel::publishesAndClearsTheUpdate()
     QVERIFY(!model.update());
     QCOMPARE(model.updateCheckError(), std::nullopt);
     QVERIFY(model.didCheckUpdates());
+}
+
+void TestAppViewModel::theNewestLoadWins()
+{
+    // A load against a backend that never answers, then one against a good backend: the good
+    // one shows at once, and the first one's late failure changes nothing.
+    auto* stalled = new DevBackend;
+    QVERIFY(stalled->listen());
+    stalled->setFault(DevBackend::Fault::Stall);
+    QSignalSpy asked(stalled, &DevBackend::requestReceived);
+    AppViewModel model;
+    model.setUpdateFeedURL(m_backend->baseUrl().resolved(QUrl(u"/apps/vpn/appcast.json"_s)));
+    QSignalSpy checked(&model, &AppViewModel::didCheckUpdatesChanged);
+    model.settings()->setBaseURL(stalled->baseUrl().toString());
+    QCoro::Task<> abandoned = model.load();
+    QVERIFY(asked.wait());
+    QVERIFY(model.isLoading());
+
+    model.settings()->setBaseURL(m_backend->baseUrl().toString());
+    QCoro::waitFor(model.load());
+    QCOMPARE(model.snapshot().ownerName, "Dev Backend");
+    QVERIFY(!model.isLoading());
+
+    delete stalled; // the first load's request fails now
+    QVERIFY(QTest::qWaitFor([&] { return abandoned.isReady(); }));
+    QCOMPARE(model.snapshot().ownerName, "Dev Backend");
+    QVERIFY(!model.isOffline());
+    QVERIFY(!model.errorMessage());
+    QCOMPARE(checked.count(), 1); // the dropped load checks for no update either
+
+    // The other way round: the older load ends first, and loading goes on until the newer one
+    // has ended.
+    auto* slow = new DevBackend;
+    QVERIFY(slow->listen());
+    slow->setFault(DevBackend::Fault::Stall);
+    QSignalSpy slowAsked(slow, &DevBackend::requestReceived);
+    QCoro::Task<> older = model.load();
+    model.settings()->setBaseURL(slow->baseUrl().toString());
+    QCoro::Task<> newer = model.load();
+    QVERIFY(slowAsked.wait());
+    QVERIFY(QTest::qWaitFor([&] { return older.isReady(); }));
+    QVERIFY(model.isLoading());
+    QVERIFY(!model.errorMessage());
+
+    delete slow;
+    QVERIFY(QTest::qWaitFor([&] { return newer.isReady(); }));
+    QVERIFY(!model.isLoading());
+    QVERIFY(model.isOffline());
+    QVERIFY(isDemo(model.snapshot()));
+}
+
+void TestAppViewModel::theNewestUpdateCheckWins()
+{
+    auto* stalled = new DevBackend;
+    QVERIFY(stalled->listen());
+    stalled->setFault(DevBackend::Fault::Stall);
+    QSignalSpy asked(stalled, &DevBackend::requestReceived);
+    const QUrl feedPath(u"/apps/vpn/appcast.json"_s);
+    m_backend->setRoute("/apps/vpn/appcast.json", 200, R"({"version":"1.4.0"})");
+
+    AppViewModel model;
+    model.setUpdateFeedURL(stalled->baseUrl().resolved(feedPath));
+    QCoro::Task<> abandoned = model.checkForUpdates();
+    QVERIFY(asked.wait());
+    model.setUpdateFeedURL(m_backend->baseUrl().resolved(feedPath));
+    QCoro::waitFor(model.checkForUpdates());
+    QCOMPARE(model.update()->version, u"1.4.0"_s);
+
+    delete stalled;
+    QVERIFY(QTest::qWaitFor([&] { return abandoned.isReady(); }));
+    QVERIFY(model.update()); // the failed older check did not clear it
 }
 
 QTEST_GUILESS_MAIN(TestAppViewModel)

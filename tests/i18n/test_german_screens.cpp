@@ -7,7 +7,7 @@
 
 #include "model/demo_data.h"
 #include "platform/app_translator.h"
-#include "platform/nm_vpn_state.h"
+#include "platform/network_manager/nm_vpn_state.h"
 #include "section_catalog.h"
 #include "test_support.h"
 
@@ -174,7 +174,7 @@ void GermanScreens::eachScreen()
     fixture.vpn.setConfig(VPNConfig{u"vpn.kelvra.net"_s, QString(), u"alex"_s});
     fixture.vpnService.currentStatus = VPNStatus::disconnected;
     // NetworkManager's reason for a refused login.
-    Q_EMIT fixture.vpnService.tunnelDidFail(NMVpnState::failureReason(10, std::nullopt));
+    Q_EMIT fixture.vpnService.tunnelDidFail(NMVPNState::failureReason(10, std::nullopt));
 
     m_asked.asked.clear();
     QQuickWindow* window = fixture.open();

@@ -4,6 +4,39 @@
 
 using namespace kelvra;
 
+namespace {
+
+struct Part
+{
+    std::string name;
+    std::optional<bool> flag;
+};
+
+struct Whole
+{
+    QString title;
+    std::vector<Part> parts;
+    std::optional<std::string> note;
+    bool on = false;
+};
+
+} // namespace
+
+template <>
+struct kelvra::JsonFields<Part>
+{
+    static constexpr std::tuple fields{JsonField{"name", &Part::name},
+                                       JsonField{"flag", &Part::flag}};
+};
+
+template <>
+struct kelvra::JsonFields<Whole>
+{
+    static constexpr std::tuple fields{
+        JsonField{"title", &Whole::title}, JsonField{"parts", &Whole::parts},
+        JsonField{"note", &Whole::note}, JsonField{"on", &Whole::on}};
+};
+
 class TestJsonWriter : public QObject
 {
     Q_OBJECT
@@ -11,6 +44,7 @@ class TestJsonWriter : public QObject
 private Q_SLOTS:
     void writesMembersInOrderWithEscapes();
     void indentsForPeople();
+    void writesARecordByItsFieldTable();
 };
 
 void TestJsonWriter::writesMembersInOrderWithEscapes()
@@ -49,6 +83,15 @@ void TestJsonWriter::indentsForPeople()
         .endArray()
         .endObject();
     QCOMPARE(json.bytes(), QByteArray("{\n  \"a\": [\n    \"x\"\n  ],\n  \"b\": []\n}"));
+}
+
+void TestJsonWriter::writesARecordByItsFieldTable()
+{
+    const Whole whole{QStringLiteral("T"), {{"a", true}, {"b", std::nullopt}}, std::nullopt, false};
+    QCOMPARE(
+        JsonWriter().value(whole).bytes(),
+        QByteArray(R"({"title":"T","parts":[{"name":"a","flag":true},{"name":"b","flag":null}],)"
+                   R"("note":null,"on":false})"));
 }
 
 QTEST_GUILESS_MAIN(TestJsonWriter)

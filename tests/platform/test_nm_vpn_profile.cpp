@@ -1,8 +1,8 @@
 // moc cannot parse the standard headers that GLib's and ours pull in together; it needs none
 // of them.
 #ifndef Q_MOC_RUN
-#include "platform/libnm.h"
-#include "platform/nm_vpn_profile.h"
+#include "platform/network_manager/libnm.h"
+#include "platform/network_manager/nm_vpn_profile.h"
 #endif
 
 #include <QTest>
@@ -32,7 +32,7 @@ VPNProtocolIKEv2 sample()
 
 } // namespace
 
-class TestNMVpnProfile : public QObject
+class TestNMVPNProfile : public QObject
 {
     Q_OBJECT
 
@@ -41,12 +41,12 @@ private Q_SLOTS:
     {
         const VPNProtocolIKEv2 protocol = sample();
         const GOwned<NMConnection> connection =
-            NMVpnProfile::connectionFor(protocol, u"KelvraVPN"_s, true, QString(), u"me"_s);
+            NMVPNProfile::connectionFor(protocol, u"KelvraVPN"_s, true, QString(), u"me"_s);
         GError* error = nullptr;
         QVERIFY2(nm_connection_verify(connection.get(), &error), error ? error->message : "");
-        QVERIFY(NMVpnProfile::isOurs(connection.get()));
-        QVERIFY(NMVpnProfile::isEnabled(connection.get()));
-        QCOMPARE(NMVpnProfile::protocolOf(connection.get()), protocol);
+        QVERIFY(NMVPNProfile::isOurs(connection.get()));
+        QVERIFY(NMVPNProfile::isEnabled(connection.get()));
+        QCOMPARE(NMVPNProfile::protocolOf(connection.get()), protocol);
         QCOMPARE(QString::fromUtf8(nm_connection_get_id(connection.get())), u"KelvraVPN"_s);
 
         NMSettingConnection* general = nm_connection_get_setting_connection(connection.get());
@@ -64,12 +64,12 @@ private Q_SLOTS:
     void anUpdateKeepsTheIdentity()
     {
         const GOwned<NMConnection> first =
-            NMVpnProfile::connectionFor(sample(), u"KelvraVPN"_s, true, QString(), u"me"_s);
+            NMVPNProfile::connectionFor(sample(), u"KelvraVPN"_s, true, QString(), u"me"_s);
         const QString uuid = QString::fromUtf8(nm_connection_get_uuid(first.get()));
         const GOwned<NMConnection> second =
-            NMVpnProfile::connectionFor(sample(), u"KelvraVPN"_s, false, uuid, u"me"_s);
+            NMVPNProfile::connectionFor(sample(), u"KelvraVPN"_s, false, uuid, u"me"_s);
         QCOMPARE(QString::fromUtf8(nm_connection_get_uuid(second.get())), uuid);
-        QVERIFY(!NMVpnProfile::isEnabled(second.get()));
+        QVERIFY(!NMVPNProfile::isEnabled(second.get()));
     }
 
     void emptyValuesAndNoReferenceAreLeftOut()
@@ -77,20 +77,20 @@ private Q_SLOTS:
         VPNProtocolIKEv2 protocol;
         protocol.useExtendedAuthentication = true;
         const GOwned<NMConnection> connection =
-            NMVpnProfile::connectionFor(protocol, u"KelvraVPN"_s, true, QString(), u"me"_s);
+            NMVPNProfile::connectionFor(protocol, u"KelvraVPN"_s, true, QString(), u"me"_s);
         QVERIFY(!nm_setting_vpn_get_data_item(nm_connection_get_setting_vpn(connection.get()),
                                               "remote-identity"));
-        QCOMPARE(NMVpnProfile::passwordReferenceOf(connection.get()), std::nullopt);
-        QCOMPARE(NMVpnProfile::protocolOf(connection.get()), protocol);
+        QCOMPARE(NMVPNProfile::passwordReferenceOf(connection.get()), std::nullopt);
+        QCOMPARE(NMVPNProfile::protocolOf(connection.get()), protocol);
     }
 
     void otherConnectionsAreNotOurs()
     {
         const GOwned<NMConnection> other(nm_simple_connection_new());
-        QVERIFY(!NMVpnProfile::isOurs(other.get()));
-        QCOMPARE(NMVpnProfile::passwordReferenceOf(other.get()), std::nullopt);
+        QVERIFY(!NMVPNProfile::isOurs(other.get()));
+        QCOMPARE(NMVPNProfile::passwordReferenceOf(other.get()), std::nullopt);
     }
 };
 
-QTEST_GUILESS_MAIN(TestNMVpnProfile)
+QTEST_GUILESS_MAIN(TestNMVPNProfile)
 #include "test_nm_vpn_profile.moc"

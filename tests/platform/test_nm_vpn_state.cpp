@@ -1,12 +1,12 @@
-#include "platform/libnm.h"
-#include "platform/nm_vpn_state.h"
+#include "platform/network_manager/libnm.h"
+#include "platform/network_manager/nm_vpn_state.h"
 
 #include <QTest>
 
 using namespace kelvra;
 using namespace Qt::StringLiterals;
 
-class TestNMVpnState : public QObject
+class TestNMVPNState : public QObject
 {
     Q_OBJECT
 
@@ -43,32 +43,32 @@ private Q_SLOTS:
         QFETCH(unsigned, active);
         QFETCH(unsigned, vpn);
         QFETCH(int, status);
-        QCOMPARE(static_cast<int>(NMVpnState::statusOf(active, vpn)), status);
+        QCOMPARE(static_cast<int>(NMVPNState::statusOf(active, vpn)), status);
     }
 
     void failureReasonPrefersWhatIsKnown()
     {
         const QString login =
-            NMVpnState::failureReason(NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED, std::nullopt);
+            NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED, std::nullopt);
         QVERIFY(login.contains(u"refused the login"_s));
         // NetworkManager often says only "unknown" after the plugin said what went wrong.
-        QCOMPARE(NMVpnState::failureReason(NM_VPN_CONNECTION_STATE_REASON_UNKNOWN,
+        QCOMPARE(NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_UNKNOWN,
                                            NM_VPN_PLUGIN_FAILURE_LOGIN_FAILED),
                  login);
-        QVERIFY(NMVpnState::failureReason(NM_VPN_CONNECTION_STATE_REASON_UNKNOWN,
+        QVERIFY(NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_UNKNOWN,
                                           NM_VPN_PLUGIN_FAILURE_CONNECT_FAILED)
                     .contains(u"could not be reached"_s));
         // NetworkManager's own reason wins over the plugin's.
-        QVERIFY(NMVpnState::failureReason(NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS,
+        QVERIFY(NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS,
                                           NM_VPN_PLUGIN_FAILURE_LOGIN_FAILED)
                     .startsWith(u"No password"_s));
-        QVERIFY(NMVpnState::failureReason(NM_VPN_CONNECTION_STATE_REASON_SERVICE_START_FAILED,
+        QVERIFY(NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_SERVICE_START_FAILED,
                                           std::nullopt)
                     .contains(u"network-manager-strongswan"_s));
-        QCOMPARE(NMVpnState::failureReason(NM_VPN_CONNECTION_STATE_REASON_UNKNOWN, std::nullopt),
+        QCOMPARE(NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_UNKNOWN, std::nullopt),
                  u"The VPN connection failed (NetworkManager gave reason 0)."_s);
     }
 };
 
-QTEST_GUILESS_MAIN(TestNMVpnState)
+QTEST_GUILESS_MAIN(TestNMVPNState)
 #include "test_nm_vpn_state.moc"

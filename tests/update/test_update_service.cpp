@@ -1,4 +1,4 @@
-#include "app/theme.h"
+#include "model/theme.h"
 #include "dev_backend.h"
 #include "update/update_service.h"
 

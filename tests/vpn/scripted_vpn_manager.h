@@ -3,7 +3,8 @@
 // A VPN service double whose every step can be made to fail, for the cases the real
 // NetworkManager cannot produce on demand. It records the calls it gets.
 
-#include "platform/vpn_manager.h"
+#include "platform/lifetime.h"
+#include "platform/vpn_service.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -25,6 +26,8 @@ public:
     std::optional<QString> startOutcome;
     // Runs while a load is suspended, before it ends.
     std::function<void()> duringLoad;
+    // Calls by these names ("load", "save", "start") wait until release().
+    QStringList held;
 
     // The calls in order: "load", "save", "start", "stop".
     QStringList calls;
@@ -32,6 +35,8 @@ public:
     std::optional<VPNProtocolIKEv2> saved;
 
     VPNStatus currentStatus = VPNStatus::disconnected;
+
+    void release() { m_held.wake(); }
 
     // The system's status moves: posts the notification.
     void moveTo(VPNStatus status)
@@ -44,7 +49,7 @@ public:
     {
         const int index = m_loads++;
         calls << QStringLiteral("load");
-        co_await suspend();
+        co_await suspend(QStringLiteral("load"));
         if (duringLoad)
             duringLoad();
         const std::optional<QString> outcome = loadOutcomes.value(index, loadOutcomes.last());
@@ -55,7 +60,7 @@ public:
     {
         calls << QStringLiteral("save");
         saved = protocolConfiguration();
-        co_await suspend();
+        co_await suspend(QStringLiteral("save"));
         co_return failure(saveOutcome);
     }
 
@@ -65,7 +70,7 @@ public:
     QCoro::Task<VPNCompletion> startVPNTunnel() override
     {
         calls << QStringLiteral("start");
-        co_await suspend();
+        co_await suspend(QStringLiteral("start"));
         co_return failure(startOutcome);
     }
 
@@ -73,10 +78,15 @@ public:
 
 private:
     int m_loads = 0;
+    Waiters m_held;
 
     // Every call really suspends, as the system's do.
-    static QCoro::Task<> suspend()
+    QCoro::Task<> suspend(QString call)
     {
+        if (held.contains(call)) {
+            co_await m_held;
+            co_return;
+        }
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(0);

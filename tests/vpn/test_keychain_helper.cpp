@@ -15,6 +15,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The keyring the tests read and write through.
+SecretStore& keyring()
+{
+    static SecretStore store;
+    return store;
+}
+
 struct KeyringItem
 {
     QString label;
@@ -43,7 +50,7 @@ QList<KeyringItem> keyringItems(const QString& account)
 // The object path of account's item, as our own reference names it.
 QString itemPath(const QString& account)
 {
-    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(account));
+    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(account, keyring()));
     if (!reference || !reference.value())
         return {};
     return PasswordReference::fromBytes(*reference.value()).value().path;
@@ -84,9 +91,10 @@ void TestKeychainHelper::initTestCase()
 
 void TestKeychainHelper::replacesThePassword()
 {
-    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::setPassword(u"first"_s, u"alice"_s))),
+    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::setPassword(u"first"_s, u"alice"_s, keyring()))),
              u"(success)"_s);
-    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::setPassword(u"s\u00e9cond pw"_s, u"alice"_s))),
+    QCOMPARE(reason(QCoro::waitFor(
+                 KeychainHelper::setPassword(u"s\u00e9cond pw"_s, u"alice"_s, keyring()))),
              u"(success)"_s);
 
     const QList<KeyringItem> items = keyringItems(u"alice"_s);
@@ -94,40 +102,41 @@ void TestKeychainHelper::replacesThePassword()
     QCOMPARE(items.first().secret, u"s\u00e9cond pw"_s);
     QCOMPARE(items.first().label, u"Kelvra VPN password for alice"_s);
 
-    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"alice"_s));
+    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"alice"_s, keyring()));
     QVERIFY(reference && reference.value());
     QVERIFY(!reference.value()->contains("s\xc3\xa9"
                                          "cond")); // a reference holds no secret
-    const auto password = QCoro::waitFor(KeychainHelper::password(*reference.value()));
+    const auto password = QCoro::waitFor(KeychainHelper::password(*reference.value(), keyring()));
     QCOMPARE(password.value(), std::optional<QString>(u"s\u00e9cond pw"_s));
 }
 
 void TestKeychainHelper::storesAnEmptyPassword()
 {
-    QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(QString(), u"empty"_s)));
+    QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(QString(), u"empty"_s, keyring())));
     const QList<KeyringItem> items = keyringItems(u"empty"_s);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().secret, QString());
 
-    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"empty"_s));
+    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"empty"_s, keyring()));
     QVERIFY(reference && reference.value());
-    QCOMPARE(QCoro::waitFor(KeychainHelper::password(*reference.value())).value(),
+    QCOMPARE(QCoro::waitFor(KeychainHelper::password(*reference.value(), keyring())).value(),
              std::optional<QString>(QString()));
 }
 
 void TestKeychainHelper::hasNoReferenceWithoutAnItem()
 {
-    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"nobody"_s));
+    const auto reference =
+        QCoro::waitFor(KeychainHelper::passwordReference(u"nobody"_s, keyring()));
     QVERIFY2(reference, qPrintable(reason(reference)));
     QVERIFY(!reference.value());
     // Nor does a reference that is no reference name anything.
-    QCOMPARE(QCoro::waitFor(KeychainHelper::password("garbage")).value(), std::nullopt);
+    QCOMPARE(QCoro::waitFor(KeychainHelper::password("garbage", keyring())).value(), std::nullopt);
 }
 
 void TestKeychainHelper::resolvesAReferenceToItsOwnItemOnly()
 {
-    QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(u"carol's"_s, u"carol"_s)));
-    const auto stale = QCoro::waitFor(KeychainHelper::passwordReference(u"carol"_s));
+    QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(u"carol's"_s, u"carol"_s, keyring())));
+    const auto stale = QCoro::waitFor(KeychainHelper::passwordReference(u"carol"_s, keyring()));
     QVERIFY(stale && stale.value());
     const QString carolPath = itemPath(u"carol"_s);
     QVERIFY(!carolPath.isEmpty());
@@ -140,12 +149,12 @@ void TestKeychainHelper::resolvesAReferenceToItsOwnItemOnly()
     QString davePath;
     for (int i = 0; i < 20 && davePath != carolPath; ++i) {
         const QString account = u"dave%1"_s.arg(i);
-        QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(u"dave's"_s, account)));
+        QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(u"dave's"_s, account, keyring())));
         davePath = itemPath(account);
     }
     QCOMPARE(davePath, carolPath);
 
-    const auto resolved = QCoro::waitFor(KeychainHelper::password(*stale.value()));
+    const auto resolved = QCoro::waitFor(KeychainHelper::password(*stale.value(), keyring()));
     QVERIFY2(resolved, qPrintable(reason(resolved)));
     QCOMPARE(resolved.value(), std::nullopt);
 }
@@ -153,7 +162,7 @@ void TestKeychainHelper::resolvesAReferenceToItsOwnItemOnly()
 void TestKeychainHelper::failsInTimeWhenTheKeyringHangs()
 {
     QVERIFY(control(u"freeze"_s));
-    const SecretStore impatient(300ms);
+    SecretStore impatient(300ms);
     const auto stored = QCoro::waitFor(KeychainHelper::setPassword(u"pw"_s, u"erin"_s, impatient));
     const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"erin"_s, impatient));
     QVERIFY(control(u"thaw"_s));
@@ -161,20 +170,23 @@ void TestKeychainHelper::failsInTimeWhenTheKeyringHangs()
     QCOMPARE(reason(stored), u"The desktop keyring did not answer in time."_s);
     QCOMPARE(reason(reference), u"The desktop keyring did not answer in time."_s);
     // Once it answers again, so do we.
-    QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(u"pw"_s, u"erin"_s)));
+    QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(u"pw"_s, u"erin"_s, keyring())));
 }
 
 void TestKeychainHelper::failsClearlyWhenTheKeyringIsLocked()
 {
-    QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(u"pw"_s, u"frank"_s)));
-    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"frank"_s));
+    QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(u"pw"_s, u"frank"_s, keyring())));
+    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"frank"_s, keyring()));
     QVERIFY(reference && reference.value());
 
     QVERIFY(control(u"lock"_s));
     const QString locked = u"The desktop keyring is locked. Unlock it and try again."_s;
-    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::setPassword(u"new"_s, u"frank"_s))), locked);
-    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::passwordReference(u"frank"_s))), locked);
-    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::password(*reference.value()))), locked);
+    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::setPassword(u"new"_s, u"frank"_s, keyring()))),
+             locked);
+    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::passwordReference(u"frank"_s, keyring()))),
+             locked);
+    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::password(*reference.value(), keyring()))),
+             locked);
 
     QVERIFY(control(u"restart"_s)); // unlocks it again
 }

@@ -23,12 +23,13 @@ void TestKeychainUnavailable::failsWithTheReason()
     // The cause, told at once rather than after waiting for the time-out.
     const QString cause = qEnvironmentVariable("KELVRA_EXPECTED_CAUSE");
     QVERIFY(!cause.isEmpty());
+    SecretStore keyring;
 
-    const auto stored = QCoro::waitFor(KeychainHelper::setPassword(u"pw"_s, u"alice"_s));
+    const auto stored = QCoro::waitFor(KeychainHelper::setPassword(u"pw"_s, u"alice"_s, keyring));
     QVERIFY(!stored);
     QVERIFY2(stored.error().message.contains(cause), qPrintable(stored.error().message));
 
-    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"alice"_s));
+    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"alice"_s, keyring));
     QVERIFY(!reference);
     QVERIFY2(reference.error().message.contains(cause), qPrintable(reference.error().message));
 }

@@ -17,11 +17,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The keyring the tests read and write through.
+SecretStore& keyringStore()
+{
+    static SecretStore store;
+    return store;
+}
+
 const VPNConfig alice{u"vpn.example.net"_s, QString(), u"alice"_s};
 
 std::optional<QByteArray> referenceFor(const QString& account)
 {
-    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(account));
+    const auto reference =
+        QCoro::waitFor(KeychainHelper::passwordReference(account, keyringStore()));
     return reference ? reference.value() : std::nullopt;
 }
 
@@ -30,7 +38,7 @@ std::optional<QString> storedPassword(const QString& account)
     const std::optional<QByteArray> reference = referenceFor(account);
     if (!reference)
         return std::nullopt;
-    const auto password = QCoro::waitFor(KeychainHelper::password(*reference));
+    const auto password = QCoro::waitFor(KeychainHelper::password(*reference, keyringStore()));
     return password ? password.value() : std::nullopt;
 }
 
@@ -163,7 +171,7 @@ private Q_SLOTS:
 
     void anEmptyPasswordLeavesTheKeyringAlone()
     {
-        QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(u"kept"_s, u"bob"_s)));
+        QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(u"kept"_s, u"bob"_s, keyringStore())));
         const std::optional<QByteArray> before = referenceFor(u"bob"_s);
         ScriptedVPNManager manager;
         VPNController controller(manager);

@@ -2,8 +2,8 @@
 // system bus, a strongSwan responder in another network namespace (tools/with-vpn-stack) and a
 // throwaway keyring (tools/with-secret-service).
 
-#include "platform/libnm.h"
-#include "platform/nm_vpn_state.h"
+#include "platform/network_manager/libnm.h"
+#include "platform/network_manager/nm_vpn_state.h"
 #include "vpn/vpn_controller.h"
 
 #include "test_support.h"
@@ -196,11 +196,11 @@ private Q_SLOTS:
 
         QTest::newRow("wrong password")
             << qEnvironmentVariable("KELVRA_VPN_USER") << u"not the password"_s
-            << NMVpnState::failureReason(NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED, {});
+            << NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED, {});
         // No keyring item for this user: the agent has nothing to give.
         QTest::newRow("no password stored")
             << u"nobody-stored"_s << QString()
-            << NMVpnState::failureReason(NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS, {});
+            << NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS, {});
     }
 
     void aFailedTunnelSaysWhy()

@@ -1,11 +1,12 @@
 // kelvra-check: what the Kelvra VPN client makes of a backend and its documents. Runs the same
 // code as the app, so a backend operator sees exactly what a user would.
 
-#include "app/theme.h"
 #include "backend/app_settings.h"
 #include "backend/app_view_model.h"
 #include "check_output.h"
 #include "model/app_snapshot.h"
+#include "model/theme.h"
+#include "platform/glib_event_loop.h"
 #include "update/update_service.h"
 
 #include <QCommandLineParser>
@@ -23,6 +24,7 @@ using namespace kelvra;
 constexpr int Success = 0;
 constexpr int Unreadable = 1;
 constexpr int Usage = 2;
+constexpr int CannotRun = 3;
 
 void write(std::FILE* stream, const QByteArray& bytes)
 {
@@ -118,6 +120,8 @@ int checkNewer(const QStringList& args)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    if (!GLibEventLoop::check("kelvra-check"))
+        return CannotRun;
     QCoreApplication::setApplicationName(QStringLiteral("kelvra-check"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KELVRA_VERSION));
 

@@ -2,15 +2,12 @@
 
 #include "libnm.h"
 #include "nm_vpn_profile.h"
-#include "vpn/keychain_helper.h"
 
-#include <QCoroSignal>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
-
-namespace {
 
 // The GObject side of the agent: it hands every call to its owner.
 struct KelvraSecretAgent
@@ -23,6 +20,13 @@ struct KelvraSecretAgentClass
 {
     NMSecretAgentOldClass parent_class;
 };
+
+namespace {
+
+KelvraSecretAgent* agentOf(NMSecretAgentOld* agent)
+{
+    return reinterpret_cast<KelvraSecretAgent*>(agent);
+}
 
 } // namespace
 
@@ -69,31 +73,9 @@ struct NMSecretAgent::Request
     }
 };
 
-namespace {
-
-// Looks the password up and answers, unless NetworkManager has withdrawn the request.
-QCoro::Task<> answer(std::shared_ptr<NMSecretAgent::Request> request, QByteArray reference,
-                     SecretStore keyring)
-{
-    const auto password = co_await KeychainHelper::password(reference, keyring);
-    if (request->cancelled)
-        co_return;
-    if (!password)
-        request->fail(password.error().message.toUtf8().constData());
-    else if (!password.value())
-        request->fail("The keyring holds no password for this VPN.");
-    else
-        request->answer(*password.value());
-}
-
-} // namespace
-
 struct AgentCallbacks
 {
-    static NMSecretAgent* owner(NMSecretAgentOld* agent)
-    {
-        return reinterpret_cast<KelvraSecretAgent*>(agent)->owner;
-    }
+    static NMSecretAgent* owner(NMSecretAgentOld* agent) { return agentOf(agent)->owner; }
 
     static void getSecrets(NMSecretAgentOld* agent, NMConnection* connection, const char* path,
                            const char* setting, const char**, NMSecretAgentGetSecretsFlags flags,
@@ -127,18 +109,6 @@ struct AgentCallbacks
     {
         callback(agent, connection, nullptr, data);
     }
-
-    static void initialized(GObject* source, GAsyncResult* result, gpointer data)
-    {
-        GError* error = nullptr;
-        g_async_initable_init_finish(G_ASYNC_INITABLE(source), result, &error);
-        const GOwned<GError> owned(error);
-        if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-            return; // the owner is gone
-        auto* self = static_cast<NMSecretAgent*>(data);
-        self->m_initialized = true;
-        Q_EMIT self->initialized();
-    }
 };
 
 } // namespace kelvra
@@ -159,48 +129,82 @@ static void kelvra_secret_agent_init(KelvraSecretAgent* agent)
 
 namespace kelvra {
 
-NMSecretAgent::NMSecretAgent(SecretStore keyring, QObject* parent)
+namespace {
+
+// How long a tunnel start waits for the agent's first registration with NetworkManager.
+constexpr std::chrono::seconds registrationPatience{5};
+
+} // namespace
+
+NMSecretAgent::NMSecretAgent(PasswordLookup lookup, QObject* parent)
     : QObject(parent)
-    , m_keyring(keyring)
-    , m_cancellable(g_cancellable_new())
+    , m_lookup(std::move(lookup))
+    , m_agent(static_cast<KelvraSecretAgent*>(
+          g_object_new(kelvra_secret_agent_get_type(), NM_SECRET_AGENT_OLD_IDENTIFIER, identifier,
+                       NM_SECRET_AGENT_OLD_AUTO_REGISTER, TRUE, nullptr)))
 {
-    auto* agent = static_cast<KelvraSecretAgent*>(
-        g_object_new(kelvra_secret_agent_get_type(), NM_SECRET_AGENT_OLD_IDENTIFIER, identifier,
-                     NM_SECRET_AGENT_OLD_AUTO_REGISTER, TRUE, nullptr));
-    agent->owner = this;
-    m_agent = agent;
-    g_async_initable_init_async(G_ASYNC_INITABLE(agent), G_PRIORITY_DEFAULT, m_cancellable,
-                                &AgentCallbacks::initialized, this);
+    m_agent->owner = this;
+    registerWithNetworkManager();
 }
 
 NMSecretAgent::~NMSecretAgent()
 {
-    for (const auto& pending : m_pending)
-        if (const auto request = pending.lock())
-            request->cancelled = true;
-    g_cancellable_cancel(m_cancellable);
-    g_object_unref(m_cancellable);
-    auto* agent = static_cast<KelvraSecretAgent*>(m_agent);
-    agent->owner = nullptr;
-    g_object_unref(agent);
+    // Unexports the agent at once and withdraws NetworkManager's pending requests (libnm
+    // cancels each through cancel()); a request's reference keeps the GObject itself a while.
+    nm_secret_agent_old_destroy(NM_SECRET_AGENT_OLD(m_agent.get()));
+    m_agent->owner = nullptr;
+}
+
+QCoro::Task<> NMSecretAgent::registerWithNetworkManager()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    const GOwned<GAsyncResult> done =
+        co_await GAsyncCall([this](GAsyncReadyCallback ready, gpointer data) {
+            g_async_initable_init_async(G_ASYNC_INITABLE(m_agent.get()), G_PRIORITY_DEFAULT,
+                                        m_lifetime.cancellable(), ready, data);
+        });
+    if (!alive)
+        co_return;
+    // A failed attempt is retried by libnm whenever NetworkManager appears.
+    GError* error = nullptr;
+    g_async_initable_init_finish(G_ASYNC_INITABLE(m_agent.get()), done.get(), &error);
+    g_clear_error(&error);
+    m_registrationTried = true;
+    m_registration.wake();
 }
 
 QCoro::Task<> NMSecretAgent::ready()
 {
-    if (!m_initialized)
-        co_await qCoro(this, &NMSecretAgent::initialized, std::chrono::seconds(5));
+    if (m_registrationTried)
+        co_return;
+    // Whichever comes first: the registration, the time-out, the agent's end.
+    QTimer patience;
+    patience.setSingleShot(true);
+    QObject::connect(&patience, &QTimer::timeout, &patience, [this] { m_registration.wake(); });
+    patience.start(registrationPatience);
+    co_await m_registration;
 }
 
-bool NMSecretAgent::isRegistered() const
+QCoro::Task<> NMSecretAgent::answer(std::shared_ptr<Request> request, QByteArray reference)
 {
-    return nm_secret_agent_old_get_registered(NM_SECRET_AGENT_OLD(m_agent));
+    const Lifetime::Guard alive = m_lifetime.guard();
+    const auto password = co_await m_lookup(std::move(reference));
+    // Nobody to answer: the agent is gone or NetworkManager has withdrawn the request.
+    if (!alive || request->cancelled)
+        co_return;
+    if (!password)
+        request->fail(password.error().message.toUtf8().constData());
+    else if (!password.value())
+        request->fail("The keyring holds no password for this VPN.");
+    else
+        request->answer(*password.value());
 }
 
 void NMSecretAgent::getSecrets(std::shared_ptr<Request> request, unsigned flags)
 {
     m_pending.remove_if([](const std::weak_ptr<Request>& pending) { return pending.expired(); });
     NMConnection* connection = request->connection.get();
-    if (request->setting != NM_SETTING_VPN_SETTING_NAME || !NMVpnProfile::isOurs(connection)) {
+    if (request->setting != NM_SETTING_VPN_SETTING_NAME || !NMVPNProfile::isOurs(connection)) {
         request->fail("Not a Kelvra VPN connection.");
         return;
     }
@@ -210,14 +214,14 @@ void NMSecretAgent::getSecrets(std::shared_ptr<Request> request, unsigned flags)
         request->fail("The stored password was not accepted.");
         return;
     }
-    const std::optional<QByteArray> reference = NMVpnProfile::passwordReferenceOf(connection);
+    const std::optional<QByteArray> reference = NMVPNProfile::passwordReferenceOf(connection);
     if (!reference) {
         request->fail("The keyring holds no password for this VPN.");
         return;
     }
     m_pending.push_back(request);
     // The task finishes by itself; NetworkManager waits for its answer.
-    const QCoro::Task<> lookup = answer(std::move(request), *reference, m_keyring);
+    answer(std::move(request), *reference);
 }
 
 void NMSecretAgent::cancel(const char* path, const char* setting)

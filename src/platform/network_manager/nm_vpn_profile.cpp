@@ -2,7 +2,7 @@
 
 #include "libnm.h"
 
-namespace kelvra::NMVpnProfile {
+namespace kelvra::NMVPNProfile {
 
 namespace {
 
@@ -126,4 +126,4 @@ std::optional<QByteArray> passwordReferenceOf(NMConnection* connection)
     return QByteArray(reference);
 }
 
-} // namespace kelvra::NMVpnProfile
+} // namespace kelvra::NMVPNProfile

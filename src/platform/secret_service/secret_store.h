@@ -1,6 +1,7 @@
 #pragma once
 
-#include "result.h"
+#include "platform/lifetime.h"
+#include "platform/result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,13 +34,19 @@ struct StoredSecret
 // Password items in the desktop keyring (the Secret Service: gnome-keyring, KWallet,
 // KeePassXC), addressed by service and account. Every call is asynchronous, opens its own
 // session with the provider, and gives up after the time-out: a provider that hangs never
-// holds up the caller for long.
+// holds up the caller for long. Deleting the store cancels its calls; each then ends with an
+// error at once.
 class SecretStore
 {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{std::chrono::seconds{5}};
 
     explicit SecretStore(std::chrono::milliseconds timeout = defaultTimeout);
+    SecretStore(const SecretStore&) = delete;
+    SecretStore& operator=(const SecretStore&) = delete;
+
+    // For work that makes several calls: whether the store is still there.
+    Lifetime::Guard guard() const { return m_lifetime.guard(); }
 
     // Deletes every item of service and account; none is not an error.
     QCoro::Task<SecretResult<Done>> remove(QString service, QString account) const;
@@ -54,6 +61,7 @@ public:
 
 private:
     std::chrono::milliseconds m_timeout;
+    Lifetime m_lifetime;
 };
 
 } // namespace kelvra

@@ -1,6 +1,6 @@
 #include "secret_store.h"
 
-#include "glib_async.h"
+#include "platform/glib_async.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -52,13 +52,16 @@ SecretError locked()
     return {Texts::tr("The desktop keyring is locked. Unlock it and try again.")};
 }
 
-// A cancellable that is cancelled when the time-out passes.
+// The cancellable of one call: cancelled when the time-out passes or when the store goes.
 class Deadline
 {
 public:
-    explicit Deadline(std::chrono::milliseconds timeout)
+    Deadline(std::chrono::milliseconds timeout, GCancellable* store)
         : m_cancellable(g_cancellable_new())
+        , m_store(G_CANCELLABLE(g_object_ref(store)))
     {
+        m_link = g_cancellable_connect(store, G_CALLBACK(cancel), g_object_ref(m_cancellable.get()),
+                                       g_object_unref);
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
             m_expired = true;
@@ -66,6 +69,9 @@ public:
         });
         m_timer.start(timeout);
     }
+    ~Deadline() { g_cancellable_disconnect(m_store.get(), m_link); }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
 
     GCancellable* cancellable() const { return m_cancellable.get(); }
 
@@ -73,15 +79,21 @@ public:
     SecretError failure(GError* error) const
     {
         const Owned<GError> owned(error);
-        if (m_expired || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        if (m_expired)
             return {Texts::tr("The desktop keyring did not answer in time.")};
+        if (g_cancellable_is_cancelled(m_store.get()))
+            return {Texts::tr("The keyring request was cancelled.")};
         if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
             return locked();
         return {QString::fromUtf8(error->message)};
     }
 
 private:
+    static void cancel(GCancellable*, gpointer call) { g_cancellable_cancel(G_CANCELLABLE(call)); }
+
     Owned<GCancellable> m_cancellable;
+    Owned<GCancellable> m_store;
+    gulong m_link = 0;
     QTimer m_timer;
     bool m_expired = false;
 };
@@ -137,7 +149,7 @@ SecretStore::SecretStore(std::chrono::milliseconds timeout)
 
 QCoro::Task<SecretResult<Done>> SecretStore::remove(QString service, QString account) const
 {
-    const Deadline deadline(m_timeout);
+    const Deadline deadline(m_timeout, m_lifetime.cancellable());
     auto session = co_await open(deadline);
     if (!session)
         co_return session.error();
@@ -157,7 +169,7 @@ QCoro::Task<SecretResult<Done>> SecretStore::remove(QString service, QString acc
 QCoro::Task<SecretResult<Done>> SecretStore::add(QString service, QString account, QString label,
                                                  QByteArray secret) const
 {
-    const Deadline deadline(m_timeout);
+    const Deadline deadline(m_timeout, m_lifetime.cancellable());
     auto session = co_await open(deadline);
     if (!session)
         co_return session.error();
@@ -179,7 +191,7 @@ QCoro::Task<SecretResult<Done>> SecretStore::add(QString service, QString accoun
 
 QCoro::Task<SecretResult<QStringList>> SecretStore::find(QString service, QString account) const
 {
-    const Deadline deadline(m_timeout);
+    const Deadline deadline(m_timeout, m_lifetime.cancellable());
     auto session = co_await open(deadline);
     if (!session)
         co_return session.error();
@@ -205,7 +217,7 @@ QCoro::Task<SecretResult<QStringList>> SecretStore::find(QString service, QStrin
 
 QCoro::Task<SecretResult<std::optional<StoredSecret>>> SecretStore::itemAt(QString path) const
 {
-    const Deadline deadline(m_timeout);
+    const Deadline deadline(m_timeout, m_lifetime.cancellable());
     auto session = co_await open(deadline);
     if (!session)
         co_return session.error();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "glib_async.h"
-#include "vpn_protocol_ikev2.h"
+#include "platform/glib_async.h"
+#include "platform/vpn_service.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,7 +10,7 @@
 
 typedef struct _NMConnection NMConnection;
 
-namespace kelvra::NMVpnProfile {
+namespace kelvra::NMVPNProfile {
 
 // NetworkManager's name for the strongSwan plugin.
 inline constexpr const char* serviceType = "org.freedesktop.NetworkManager.strongswan";
@@ -38,4 +38,4 @@ VPNProtocolIKEv2 protocolOf(NMConnection* connection);
 bool isEnabled(NMConnection* connection);
 std::optional<QByteArray> passwordReferenceOf(NMConnection* connection);
 
-} // namespace kelvra::NMVpnProfile
+} // namespace kelvra::NMVPNProfile

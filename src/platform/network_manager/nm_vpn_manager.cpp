@@ -4,7 +4,7 @@
 #include "nm_vpn_profile.h"
 #include "nm_vpn_state.h"
 
-#include <QCoroSignal>
+#include <QCoreApplication>
 
 namespace kelvra {
 
@@ -25,28 +25,18 @@ bool sameConnection(NMActiveConnection* active, NMRemoteConnection* connection)
                      nm_connection_get_uuid(NM_CONNECTION(connection))) == 0;
 }
 
+// The manager's calls end this way once it is gone.
+VPNError gone()
+{
+    return VPNError{QCoreApplication::translate("kelvra::NMVPNManager",
+                                                "The request to NetworkManager was cancelled.")};
+}
+
 } // namespace
 
 struct ManagerCallbacks
 {
     static NMVPNManager* self(gpointer data) { return static_cast<NMVPNManager*>(data); }
-
-    static void clientReady(GObject*, GAsyncResult* result, gpointer data)
-    {
-        GError* error = nullptr;
-        NMClient* client = nm_client_new_finish(result, &error);
-        if (!client && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-            g_error_free(error); // the manager is gone
-            return;
-        }
-        NMVPNManager* manager = self(data);
-        manager->m_initializing = false;
-        if (client)
-            manager->adoptClient(client);
-        else
-            manager->m_clientError = errorFrom(error);
-        Q_EMIT manager->clientInitialized();
-    }
 
     static void connectionsChanged(NMClient*, GObject*, gpointer data)
     {
@@ -79,45 +69,39 @@ struct ManagerCallbacks
     }
 };
 
-NMVPNManager::NMVPNManager(QObject* parent)
+NMVPNManager::NMVPNManager(NMSecretAgent::PasswordLookup lookup, QObject* parent)
     : VPNManager(parent)
-    , m_cancellable(g_cancellable_new())
+    , m_lookup(std::move(lookup))
 {}
 
 NMVPNManager::~NMVPNManager()
 {
-    g_cancellable_cancel(m_cancellable);
-    g_object_unref(m_cancellable);
-    if (m_active) {
-        g_signal_handlers_disconnect_by_data(m_active, this);
-        g_object_unref(m_active);
-    }
-    if (m_connection)
-        g_object_unref(m_connection);
+    // libnm's objects may outlive the manager: nothing of theirs may call it any more.
+    setActive(nullptr);
     if (m_client) {
         if (m_pluginSignal)
-            g_dbus_connection_signal_unsubscribe(nm_client_get_dbus_connection(m_client),
+            g_dbus_connection_signal_unsubscribe(nm_client_get_dbus_connection(m_client.get()),
                                                  m_pluginSignal);
-        g_signal_handlers_disconnect_by_data(m_client, this);
-        g_object_unref(m_client);
+        g_signal_handlers_disconnect_by_data(m_client.get(), this);
     }
 }
 
-void NMVPNManager::adoptClient(NMClient* client)
+void NMVPNManager::adoptClient(GOwned<NMClient> client)
 {
-    m_client = client;
-    g_signal_connect(client, NM_CLIENT_CONNECTION_ADDED,
+    m_client = std::move(client);
+    NMClient* adopted = m_client.get();
+    g_signal_connect(adopted, NM_CLIENT_CONNECTION_ADDED,
                      G_CALLBACK(ManagerCallbacks::connectionsChanged), this);
-    g_signal_connect(client, NM_CLIENT_CONNECTION_REMOVED,
+    g_signal_connect(adopted, NM_CLIENT_CONNECTION_REMOVED,
                      G_CALLBACK(ManagerCallbacks::connectionsChanged), this);
-    g_signal_connect(client, NM_CLIENT_ACTIVE_CONNECTION_ADDED,
+    g_signal_connect(adopted, NM_CLIENT_ACTIVE_CONNECTION_ADDED,
                      G_CALLBACK(ManagerCallbacks::activeConnectionsChanged), this);
-    g_signal_connect(client, NM_CLIENT_ACTIVE_CONNECTION_REMOVED,
+    g_signal_connect(adopted, NM_CLIENT_ACTIVE_CONNECTION_REMOVED,
                      G_CALLBACK(ManagerCallbacks::activeConnectionsChanged), this);
     // The plugin says why it gave up before NetworkManager reports the failure, often with
     // more detail than NetworkManager passes on.
     m_pluginSignal = g_dbus_connection_signal_subscribe(
-        nm_client_get_dbus_connection(client), NMVpnProfile::serviceType,
+        nm_client_get_dbus_connection(adopted), NMVPNProfile::serviceType,
         "org.freedesktop.NetworkManager.VPN.Plugin", "Failure",
         "/org/freedesktop/NetworkManager/VPN/Plugin", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         ManagerCallbacks::pluginFailed, this, nullptr);
@@ -126,18 +110,35 @@ void NMVPNManager::adoptClient(NMClient* client)
 
 QCoro::Task<VPNCompletion> NMVPNManager::ensureClient()
 {
+    const Lifetime::Guard alive = m_lifetime.guard();
     if (m_client)
         co_return std::nullopt;
     // NetworkManager asks for the password as soon as a tunnel starts, so the agent is there
     // from the first call on.
     if (!m_agent)
-        m_agent = std::make_unique<NMSecretAgent>();
-    if (!m_initializing) {
+        m_agent = std::make_unique<NMSecretAgent>(std::move(m_lookup));
+    if (m_initializing) {
+        co_await m_clientWaiters;
+        if (!alive)
+            co_return gone();
+    } else {
         m_initializing = true;
         m_clientError.reset();
-        nm_client_new_async(m_cancellable, ManagerCallbacks::clientReady, this);
+        const GOwned<GAsyncResult> done =
+            co_await GAsyncCall([this](GAsyncReadyCallback ready, gpointer data) {
+                nm_client_new_async(m_lifetime.cancellable(), ready, data);
+            });
+        if (!alive)
+            co_return gone();
+        m_initializing = false;
+        GError* error = nullptr;
+        GOwned<NMClient> client(nm_client_new_finish(done.get(), &error));
+        if (client)
+            adoptClient(std::move(client));
+        else
+            m_clientError = errorFrom(error);
+        m_clientWaiters.wake();
     }
-    co_await qCoro(this, &NMVPNManager::clientInitialized);
     if (m_client)
         co_return std::nullopt;
     co_return m_clientError.value_or(VPNError{tr("NetworkManager could not be reached.")});
@@ -155,25 +156,27 @@ QCoro::Task<VPNCompletion> NMVPNManager::reachNetworkManager()
 
 QCoro::Task<VPNCompletion> NMVPNManager::checkRunning()
 {
-    if (nm_client_get_nm_running(m_client))
+    const Lifetime::Guard alive = m_lifetime.guard();
+    if (nm_client_get_nm_running(m_client.get()))
         co_return std::nullopt;
     // Ask NetworkManager itself, so that the message is the system's own (on most systems the
     // call also starts it).
-    GOwned<GDBusConnection> bus(
-        G_DBUS_CONNECTION(g_object_ref(nm_client_get_dbus_connection(m_client))));
+    const GOwned<GDBusConnection> bus(
+        G_DBUS_CONNECTION(g_object_ref(nm_client_get_dbus_connection(m_client.get()))));
     const GOwned<GAsyncResult> done =
         co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-            g_dbus_connection_call(bus.get(), NM_DBUS_SERVICE, NM_DBUS_PATH,
-                                   "org.freedesktop.DBus.Properties", "Get",
-                                   g_variant_new("(ss)", NM_DBUS_INTERFACE, "Version"), nullptr,
-                                   G_DBUS_CALL_FLAGS_NONE, -1, nullptr, ready, data);
+            g_dbus_connection_call(
+                bus.get(), NM_DBUS_SERVICE, NM_DBUS_PATH, "org.freedesktop.DBus.Properties", "Get",
+                g_variant_new("(ss)", NM_DBUS_INTERFACE, "Version"), nullptr,
+                G_DBUS_CALL_FLAGS_NONE, -1, m_lifetime.cancellable(), ready, data);
         });
+    if (!alive)
+        co_return gone();
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(bus.get(), done.get(), &error);
+    const GOwned<GVariant> reply(g_dbus_connection_call_finish(bus.get(), done.get(), &error));
     if (!reply)
         co_return errorFrom(error);
-    g_variant_unref(reply);
-    if (nm_client_get_nm_running(m_client))
+    if (nm_client_get_nm_running(m_client.get()))
         co_return std::nullopt;
     co_return VPNError{tr("NetworkManager is starting. Try again in a moment.")};
 }
@@ -183,10 +186,10 @@ QCoro::Task<VPNCompletion> NMVPNManager::loadFromPreferences()
     if (auto failure = co_await reachNetworkManager())
         co_return failure;
     if (m_connection) {
-        NMConnection* connection = NM_CONNECTION(m_connection);
-        setProtocolConfiguration(NMVpnProfile::protocolOf(connection));
+        NMConnection* connection = NM_CONNECTION(m_connection.get());
+        setProtocolConfiguration(NMVPNProfile::protocolOf(connection));
         setLocalizedDescription(QString::fromUtf8(nm_connection_get_id(connection)));
-        setEnabled(NMVpnProfile::isEnabled(connection));
+        setEnabled(NMVPNProfile::isEnabled(connection));
     } else {
         setProtocolConfiguration(std::nullopt);
         setLocalizedDescription(QString());
@@ -197,6 +200,7 @@ QCoro::Task<VPNCompletion> NMVPNManager::loadFromPreferences()
 
 QCoro::Task<VPNCompletion> NMVPNManager::saveToPreferences()
 {
+    const Lifetime::Guard alive = m_lifetime.guard();
     if (auto failure = co_await ensureClient())
         co_return failure;
     const std::optional<VPNProtocolIKEv2> protocol = protocolConfiguration();
@@ -207,33 +211,39 @@ QCoro::Task<VPNCompletion> NMVPNManager::saveToPreferences()
     GError* error = nullptr;
 
     if (m_connection) {
-        const GOwned<NMRemoteConnection> target(NM_REMOTE_CONNECTION(g_object_ref(m_connection)));
+        const GOwned<NMRemoteConnection> target(
+            NM_REMOTE_CONNECTION(g_object_ref(m_connection.get())));
         const QString uuid = QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(target.get())));
-        const GOwned<NMConnection> settings = NMVpnProfile::connectionFor(
+        const GOwned<NMConnection> settings = NMVPNProfile::connectionFor(
             *protocol, localizedDescription(), isEnabled(), uuid, owner);
         const GOwned<GVariant> wire(
             g_variant_ref_sink(nm_connection_to_dbus(settings.get(), NM_CONNECTION_SERIALIZE_ALL)));
         const GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready,
                                                                   gpointer data) {
             nm_remote_connection_update2(target.get(), wire.get(), NM_SETTINGS_UPDATE2_FLAG_TO_DISK,
-                                         nullptr, nullptr, ready, data);
+                                         nullptr, m_lifetime.cancellable(), ready, data);
         });
-        GVariant* result = nm_remote_connection_update2_finish(target.get(), done.get(), &error);
+        if (!alive)
+            co_return gone();
+        const GOwned<GVariant> result(
+            nm_remote_connection_update2_finish(target.get(), done.get(), &error));
         if (!result)
             co_return errorFrom(error);
-        g_variant_unref(result);
     } else {
-        const GOwned<NMConnection> settings = NMVpnProfile::connectionFor(
+        const GOwned<NMConnection> settings = NMVPNProfile::connectionFor(
             *protocol, localizedDescription(), isEnabled(), QString(), owner);
-        const GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready,
-                                                                  gpointer data) {
-            nm_client_add_connection_async(m_client, settings.get(), TRUE, nullptr, ready, data);
-        });
-        NMRemoteConnection* added = nm_client_add_connection_finish(m_client, done.get(), &error);
+        const GOwned<GAsyncResult> done =
+            co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+                nm_client_add_connection_async(m_client.get(), settings.get(), TRUE,
+                                               m_lifetime.cancellable(), ready, data);
+            });
+        if (!alive)
+            co_return gone();
+        const GOwned<NMRemoteConnection> added(
+            nm_client_add_connection_finish(m_client.get(), done.get(), &error));
         if (!added)
             co_return errorFrom(error);
-        setConnection(added);
-        g_object_unref(added);
+        m_connection.reset(NM_REMOTE_CONNECTION(g_object_ref(added.get())));
     }
     watchActiveConnection();
     co_return std::nullopt;
@@ -241,29 +251,34 @@ QCoro::Task<VPNCompletion> NMVPNManager::saveToPreferences()
 
 QCoro::Task<VPNCompletion> NMVPNManager::startVPNTunnel()
 {
+    const Lifetime::Guard alive = m_lifetime.guard();
     if (auto failure = co_await reachNetworkManager())
         co_return failure;
     if (!m_connection)
         co_return VPNError{tr("The VPN configuration is not saved in NetworkManager.")};
     // NetworkManager asks for the password as soon as the tunnel starts.
     co_await m_agent->ready();
+    if (!alive)
+        co_return gone();
 
-    const GOwned<NMRemoteConnection> target(NM_REMOTE_CONNECTION(g_object_ref(m_connection)));
+    const GOwned<NMRemoteConnection> target(NM_REMOTE_CONNECTION(g_object_ref(m_connection.get())));
     NMActiveConnection* base = baseConnection();
     const QByteArray basePath =
         base ? QByteArray(nm_object_get_path(NM_OBJECT(base))) : QByteArray();
     m_pluginFailure.reset();
-    const GOwned<GAsyncResult> done =
-        co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-            nm_client_activate_connection_async(m_client, NM_CONNECTION(target.get()), nullptr,
-                                                basePath.isEmpty() ? nullptr : basePath.constData(),
-                                                nullptr, ready, data);
-        });
+    const GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready,
+                                                              gpointer data) {
+        nm_client_activate_connection_async(m_client.get(), NM_CONNECTION(target.get()), nullptr,
+                                            basePath.isEmpty() ? nullptr : basePath.constData(),
+                                            m_lifetime.cancellable(), ready, data);
+    });
+    if (!alive)
+        co_return gone();
     GError* error = nullptr;
-    NMActiveConnection* active = nm_client_activate_connection_finish(m_client, done.get(), &error);
+    const GOwned<NMActiveConnection> active(
+        nm_client_activate_connection_finish(m_client.get(), done.get(), &error));
     if (!active)
         co_return errorFrom(error);
-    g_object_unref(active);
     watchActiveConnection();
     co_return std::nullopt;
 }
@@ -271,43 +286,34 @@ QCoro::Task<VPNCompletion> NMVPNManager::startVPNTunnel()
 void NMVPNManager::stopVPNTunnel()
 {
     if (m_client && m_active)
-        nm_client_deactivate_connection_async(m_client, m_active, nullptr, nullptr, nullptr);
+        nm_client_deactivate_connection_async(m_client.get(), m_active.get(),
+                                              m_lifetime.cancellable(), nullptr, nullptr);
 }
 
 void NMVPNManager::findConnection()
 {
     NMRemoteConnection* found = nullptr;
     if (m_client) {
-        const GPtrArray* connections = nm_client_get_connections(m_client);
+        const GPtrArray* connections = nm_client_get_connections(m_client.get());
         for (guint i = 0; i < connections->len && !found; ++i) {
             auto* connection = NM_REMOTE_CONNECTION(connections->pdata[i]);
-            if (NMVpnProfile::isOurs(NM_CONNECTION(connection)))
+            if (NMVPNProfile::isOurs(NM_CONNECTION(connection)))
                 found = connection;
         }
     }
-    setConnection(found);
+    if (found != m_connection.get())
+        m_connection.reset(found ? NM_REMOTE_CONNECTION(g_object_ref(found)) : nullptr);
     watchActiveConnection();
-}
-
-void NMVPNManager::setConnection(NMRemoteConnection* connection)
-{
-    if (connection == m_connection)
-        return;
-    if (connection)
-        g_object_ref(connection);
-    if (m_connection)
-        g_object_unref(m_connection);
-    m_connection = connection;
 }
 
 void NMVPNManager::watchActiveConnection()
 {
     NMActiveConnection* found = nullptr;
     if (m_client && m_connection) {
-        const GPtrArray* actives = nm_client_get_active_connections(m_client);
+        const GPtrArray* actives = nm_client_get_active_connections(m_client.get());
         for (guint i = 0; i < actives->len; ++i) {
             auto* active = NM_ACTIVE_CONNECTION(actives->pdata[i]);
-            if (!sameConnection(active, m_connection))
+            if (!sameConnection(active, m_connection.get()))
                 continue;
             // While a new activation replaces an old one, the new one counts.
             found = active;
@@ -315,24 +321,27 @@ void NMVPNManager::watchActiveConnection()
                 break;
         }
     }
-    if (found != m_active) {
-        if (m_active) {
-            g_signal_handlers_disconnect_by_data(m_active, this);
-            g_object_unref(m_active);
-        }
-        m_active = found ? NM_ACTIVE_CONNECTION(g_object_ref(found)) : nullptr;
-        if (m_active) {
-            g_signal_connect(m_active, "notify::" NM_ACTIVE_CONNECTION_STATE,
-                             G_CALLBACK(ManagerCallbacks::propertyChanged), this);
-            if (NM_IS_VPN_CONNECTION(m_active)) {
-                g_signal_connect(m_active, "notify::" NM_VPN_CONNECTION_VPN_STATE,
-                                 G_CALLBACK(ManagerCallbacks::propertyChanged), this);
-                g_signal_connect(m_active, "vpn-state-changed",
-                                 G_CALLBACK(ManagerCallbacks::vpnStateChanged), this);
-            }
-        }
-    }
+    setActive(found);
     refreshStatus();
+}
+
+void NMVPNManager::setActive(NMActiveConnection* active)
+{
+    if (active == m_active.get())
+        return;
+    if (m_active)
+        g_signal_handlers_disconnect_by_data(m_active.get(), this);
+    m_active.reset(active ? NM_ACTIVE_CONNECTION(g_object_ref(active)) : nullptr);
+    if (!active)
+        return;
+    g_signal_connect(active, "notify::" NM_ACTIVE_CONNECTION_STATE,
+                     G_CALLBACK(ManagerCallbacks::propertyChanged), this);
+    if (NM_IS_VPN_CONNECTION(active)) {
+        g_signal_connect(active, "notify::" NM_VPN_CONNECTION_VPN_STATE,
+                         G_CALLBACK(ManagerCallbacks::propertyChanged), this);
+        g_signal_connect(active, "vpn-state-changed", G_CALLBACK(ManagerCallbacks::vpnStateChanged),
+                         this);
+    }
 }
 
 void NMVPNManager::refreshStatus()
@@ -341,10 +350,11 @@ void NMVPNManager::refreshStatus()
     if (m_connection && !m_active) {
         status = VPNStatus::disconnected;
     } else if (m_connection) {
-        const unsigned vpnState = NM_IS_VPN_CONNECTION(m_active)
-                                      ? nm_vpn_connection_get_vpn_state(NM_VPN_CONNECTION(m_active))
+        NMActiveConnection* active = m_active.get();
+        const unsigned vpnState = NM_IS_VPN_CONNECTION(active)
+                                      ? nm_vpn_connection_get_vpn_state(NM_VPN_CONNECTION(active))
                                       : NM_VPN_CONNECTION_STATE_UNKNOWN;
-        status = NMVpnState::statusOf(nm_active_connection_get_state(m_active), vpnState);
+        status = NMVPNState::statusOf(nm_active_connection_get_state(active), vpnState);
     }
     if (status == m_status)
         return;
@@ -355,7 +365,7 @@ void NMVPNManager::refreshStatus()
 void NMVPNManager::vpnStateChanged(unsigned state, unsigned reason)
 {
     if (state == NM_VPN_CONNECTION_STATE_FAILED)
-        Q_EMIT tunnelDidFail(NMVpnState::failureReason(reason, m_pluginFailure));
+        Q_EMIT tunnelDidFail(NMVPNState::failureReason(reason, m_pluginFailure));
     refreshStatus();
 }
 
@@ -363,10 +373,10 @@ NMActiveConnection* NMVPNManager::baseConnection() const
 {
     // NetworkManager runs a VPN over another active connection: the one with the default route,
     // else, on a machine without one, the first connection that is up.
-    NMActiveConnection* primary = nm_client_get_primary_connection(m_client);
+    NMActiveConnection* primary = nm_client_get_primary_connection(m_client.get());
     if (primary && !nm_active_connection_get_vpn(primary))
         return primary;
-    const GPtrArray* actives = nm_client_get_active_connections(m_client);
+    const GPtrArray* actives = nm_client_get_active_connections(m_client.get());
     for (guint i = 0; i < actives->len; ++i) {
         auto* active = NM_ACTIVE_CONNECTION(actives->pdata[i]);
         if (!nm_active_connection_get_vpn(active) &&

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "nm_secret_agent.h"
-#include "vpn_manager.h"
+#include "platform/glib_async.h"
+#include "platform/lifetime.h"
+#include "platform/vpn_service.h"
 
 #include <QString>
 
 #include <memory>
 #include <optional>
 
-typedef struct _GCancellable GCancellable;
 typedef struct _NMClient NMClient;
 typedef struct _NMRemoteConnection NMRemoteConnection;
 typedef struct _NMActiveConnection NMActiveConnection;
@@ -17,15 +18,16 @@ namespace kelvra {
 
 // The application's VPN configuration as one NetworkManager connection of the strongSwan
 // plugin, with its tunnel. Everything runs on the UI thread's event loop through libnm's
-// asynchronous calls; status changes come from libnm's signals.
+// asynchronous calls; status changes come from libnm's signals. Deleting the manager cancels
+// its calls, and each then ends with an error.
 class NMVPNManager final : public VPNManager, public VPNConnection
 {
     Q_OBJECT
 
 public:
     // Nothing is asked of NetworkManager yet: the first call connects to it on the system bus
-    // and registers the secret agent.
-    explicit NMVPNManager(QObject* parent = nullptr);
+    // and registers the secret agent, which answers with what lookup finds.
+    explicit NMVPNManager(NMSecretAgent::PasswordLookup lookup, QObject* parent = nullptr);
     ~NMVPNManager() override;
 
     QCoro::Task<VPNCompletion> loadFromPreferences() override;
@@ -36,11 +38,11 @@ public:
     QCoro::Task<VPNCompletion> startVPNTunnel() override;
     void stopVPNTunnel() override;
 
-Q_SIGNALS:
-    void clientInitialized();
-
 private:
     friend struct ManagerCallbacks;
+
+    // Like every call of the manager, these end with an error once the manager is gone: a
+    // caller that gets none knows the manager is still there.
 
     // The client once NetworkManager's objects are known, or why there is none.
     QCoro::Task<VPNCompletion> ensureClient();
@@ -49,24 +51,27 @@ private:
     // Why NetworkManager cannot be used right now, in its own words, if it cannot.
     QCoro::Task<VPNCompletion> checkRunning();
 
-    void adoptClient(NMClient* client);
+    void adoptClient(GOwned<NMClient> client);
     void findConnection();
-    void setConnection(NMRemoteConnection* connection);
     void watchActiveConnection();
+    void setActive(NMActiveConnection* active);
     void refreshStatus();
     void vpnStateChanged(unsigned state, unsigned reason);
     NMActiveConnection* baseConnection() const;
 
+    NMSecretAgent::PasswordLookup m_lookup; // until the agent takes it
     std::unique_ptr<NMSecretAgent> m_agent;
-    GCancellable* m_cancellable;
-    NMClient* m_client = nullptr;
+    GOwned<NMClient> m_client;
     std::optional<VPNError> m_clientError;
     bool m_initializing = false;
+    // Calls that wait for the client another call is making.
+    Waiters m_clientWaiters;
     unsigned m_pluginSignal = 0;
-    NMRemoteConnection* m_connection = nullptr;
-    NMActiveConnection* m_active = nullptr;
+    GOwned<NMRemoteConnection> m_connection;
+    GOwned<NMActiveConnection> m_active;
     std::optional<unsigned> m_pluginFailure;
     VPNStatus m_status = VPNStatus::invalid;
+    Lifetime m_lifetime;
 };
 
 } // namespace kelvra

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "vpn_status.h"
+#include "platform/vpn_service.h"
 
 #include <QString>
 
 #include <optional>
 
-namespace kelvra::NMVpnState {
+namespace kelvra::NMVPNState {
 
 // The status of our connection while NetworkManager has it active. activeState is an
 // NMActiveConnectionState, vpnState an NMVpnConnectionState (0, unknown, before the VPN part
@@ -18,4 +18,4 @@ VPNStatus statusOf(unsigned activeState, unsigned vpnState);
 // before, if any: NetworkManager often gives only "unknown" when the plugin has said more.
 QString failureReason(unsigned reason, std::optional<unsigned> pluginFailure);
 
-} // namespace kelvra::NMVpnState
+} // namespace kelvra::NMVPNState

@@ -4,14 +4,14 @@
 
 #include <QCoreApplication>
 
-namespace kelvra::NMVpnState {
+namespace kelvra::NMVPNState {
 
 namespace {
 
 // The texts of this file, under the one context that lupdate also records for them.
 struct Texts
 {
-    Q_DECLARE_TR_FUNCTIONS(kelvra::NMVpnState)
+    Q_DECLARE_TR_FUNCTIONS(kelvra::NMVPNState)
 };
 
 QString loginRefused()
@@ -98,4 +98,4 @@ QString failureReason(unsigned reason, std::optional<unsigned> pluginFailure)
     return Texts::tr("The VPN connection failed (NetworkManager gave reason %1).").arg(reason);
 }
 
-} // namespace kelvra::NMVpnState
+} // namespace kelvra::NMVPNState

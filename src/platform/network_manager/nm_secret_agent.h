@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/glib_async.h"
+#include "platform/lifetime.h"
+#include "platform/secret_service/secret_store.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+
+struct KelvraSecretAgent; // our NMSecretAgentOld subclass
+
+namespace kelvra {
+
+// NetworkManager's secret agent inside the application. NetworkManager asks it for the VPN
+// password of our connection; it answers with what its password lookup finds for the reference
+// the connection carries, and never asks the user. Requests for any other connection or
+// setting get "no secrets", so that NetworkManager asks the next agent.
+class NMSecretAgent : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The identifier the agent registers under.
+    static constexpr const char* identifier = "com.orvantis.vpn";
+
+    // The password a reference points to, nothing when it points nowhere, or why it cannot be
+    // read. The agent owns the lookup and ends it with itself.
+    using PasswordLookup =
+        std::function<QCoro::Task<SecretResult<std::optional<QString>>>(QByteArray reference)>;
+
+    // Starts registering with NetworkManager (again whenever NetworkManager restarts).
+    explicit NMSecretAgent(PasswordLookup lookup, QObject* parent = nullptr);
+    ~NMSecretAgent() override;
+
+    // Ends once the first registration attempt is over, successful or not, after a time-out,
+    // or when the agent goes.
+    QCoro::Task<> ready();
+
+    struct Request;
+
+private:
+    friend struct AgentCallbacks;
+
+    QCoro::Task<> registerWithNetworkManager();
+    QCoro::Task<> answer(std::shared_ptr<Request> request, QByteArray reference);
+    void getSecrets(std::shared_ptr<Request> request, unsigned flags);
+    void cancel(const char* path, const char* setting);
+
+    PasswordLookup m_lookup;
+    GOwned<KelvraSecretAgent> m_agent; // the GObject side
+    bool m_registrationTried = false;
+    Waiters m_registration;
+    std::list<std::weak_ptr<Request>> m_pending;
+    Lifetime m_lifetime;
+};
+
+} // namespace kelvra
