@@ -19,17 +19,18 @@ import sys
 # Calls whose string arguments are for the user's language.
 TRANSLATING = {"qsTr", "qsTranslate", "qsTrId", "tr", "translate", "QT_TR_NOOP",
                "QT_TRANSLATE_NOOP", "QT_TR_N_NOOP", "QT_TRANSLATE_N_NOOP", "qtTrId"}
-# Calls whose string arguments nobody reads on screen: logs and developers' messages.
+# Calls whose string arguments nobody reads on screen: logs and developers' messages (the
+# start-up diagnostics on standard error included).
 NOT_SHOWN = {"qDebug", "qInfo", "qWarning", "qCritical", "qFatal", "qCDebug", "qCInfo",
              "qCWarning", "qCCritical", "Q_ASSERT_X", "QML_UNCREATABLE", "static_assert",
-             "Q_CLASSINFO", "console.log", "console.warn", "console.error", "console.debug"}
+             "Q_CLASSINFO", "fprintf", "console.log", "console.warn", "console.error", "console.debug"}
 # Texts that are not for translation, and why.
 EXCEPTIONS = {
     # A file: every literal in it. The sample snapshot is data, shown verbatim like the
     # backend's.
     ("model/demo_data.cpp", None),
     # A call in a file: the secret agent's answers go to NetworkManager, which logs them.
-    ("platform/nm_secret_agent.cpp", "fail"),
+    ("platform/network_manager/nm_secret_agent.cpp", "fail"),
 }
 # Texts that read the same in every language: the product's name, and the headline of the
 # placeholder snapshot shown before the first load, which is data like the sample's.
