@@ -163,7 +163,9 @@ void failMissing(const Path& object, std::string_view member, Keys keys)
     throw Failure{tr("The required key \"%1\" is missing.").arg(missing.text())};
 }
 
-JsonError parseFailure(simdjson::error_code code, QByteArrayView bytes)
+namespace {
+
+JsonError parseFailure(simdjson::error_code code, const simdjson::padded_string& padded)
 {
     switch (code) {
     case simdjson::EMPTY:
@@ -175,11 +177,11 @@ JsonError parseFailure(simdjson::error_code code, QByteArrayView bytes)
     case simdjson::CAPACITY:
         return {tr("The document is too large.")};
     case simdjson::TAPE_ERROR: {
-        // Tell "a valid value followed by more bytes" apart from a broken structure.
+        // Tell "a valid value followed by more bytes" apart from a broken structure. The
+        // stream reads the padded copy in place.
         simdjson::dom::parser parser;
         simdjson::dom::document_stream stream;
-        const auto size = std::size_t(bytes.size());
-        if (parser.parse_many(bytes.data(), size, size + simdjson::SIMDJSON_PADDING).get(stream) ==
+        if (parser.parse_many(padded, padded.size() + simdjson::SIMDJSON_PADDING).get(stream) ==
             simdjson::SUCCESS) {
             auto it = stream.begin();
             if (it != stream.end() && (*it).error() == simdjson::SUCCESS) {
@@ -199,6 +201,21 @@ JsonError parseFailure(simdjson::error_code code, QByteArrayView bytes)
     if (detail.endsWith(QLatin1Char('.')))
         detail.chop(1);
     return {tr("The document is not valid JSON: %1.").arg(detail)};
+}
+
+} // namespace
+
+std::optional<JsonError> parse(simdjson::dom::parser& parser, QByteArrayView bytes, Element& root)
+{
+    if (bytes.isEmpty())
+        return JsonError{tr("The document is empty.")};
+    // The parser reads up to SIMDJSON_PADDING bytes past the end of its input; only a copy of
+    // our own is sure to have them.
+    simdjson::padded_string padded(bytes.data(), std::size_t(bytes.size()));
+    const simdjson::error_code code = parser.parse(padded).get(root);
+    if (code != simdjson::SUCCESS)
+        return parseFailure(code, padded);
+    return std::nullopt;
 }
 
 } // namespace json_detail
