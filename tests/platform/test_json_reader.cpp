@@ -141,6 +141,8 @@ void TestJsonReader::neverReadsPastTheInput_data()
         << u"The document is not valid JSON: A string is opened, but never closed."_s;
     QTest::newRow("bad UTF-8 at the end")
         << QByteArray("{\"a\":\"\xe2\x82\"}") << u"The document is not valid UTF-8."_s;
+    QTest::newRow("huge number last")
+        << QByteArray(valid).replace("}", R"(,"x":-1e400})") << QString();
     QTest::newRow("cut after a huge number") << QByteArray(R"({"a":1e400)") << structure;
     QTest::newRow("lone number")
         << QByteArray("1")
