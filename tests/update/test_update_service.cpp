@@ -164,6 +164,9 @@ void TestUpdateService::offersOnlyWebLinks_data()
     QTest::newRow("relative") << u"downloads/k.deb"_s << false;
     QTest::newRow("no host") << u"https:///k.deb"_s << false;
     QTest::newRow("not a URL") << u"https://dl test/k"_s << false;
+    QTest::newRow("user before the host") << u"https://updates.example@evil.example/k.deb"_s
+                                          << false;
+    QTest::newRow("user and password") << u"https://user:secret@dl.test/k.deb"_s << false;
 }
 
 void TestUpdateService::offersOnlyWebLinks()
