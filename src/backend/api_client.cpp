@@ -2,10 +2,10 @@
 
 namespace kelvra {
 
-APIClient::APIClient(QUrl baseURL, HttpSession& session, std::chrono::milliseconds idleTimeout)
+APIClient::APIClient(QUrl baseURL, HttpSession& session, HttpLimits limits)
     : m_baseURL(std::move(baseURL))
     , m_session(&session)
-    , m_idleTimeout(idleTimeout)
+    , m_limits(limits)
 {}
 
 QCoro::Task<APIClient::Outcome<AppSnapshot>> APIClient::fetchSnapshot() const
@@ -45,13 +45,16 @@ QCoro::Task<APIClient::Outcome<Record>> APIClient::request(APIClient client, QSt
     QNetworkRequest request(client.appending(path));
     request.setRawHeader("Accept", "application/json");
 
-    HttpResult sent = co_await client.m_session->get(request, client.m_idleTimeout);
+    HttpResult sent = co_await client.m_session->get(request, client.m_limits);
     if (!sent)
         co_return Error{sent.error()};
 
-    const HttpReply& reply = sent.value();
+    HttpReply& reply = sent.value();
     if (!reply.statusCode)
         co_return Error{APIClientError::invalidResponse()};
+    // Only an informational reply arrived where the final one should be.
+    if (*reply.statusCode >= 100 && *reply.statusCode <= 199)
+        co_return Error{APIClientError::informationalResponse(*reply.statusCode)};
     if (*reply.statusCode < 200 || *reply.statusCode > 299)
         co_return Error{APIClientError::serverStatus(*reply.statusCode)};
 

@@ -9,7 +9,6 @@
 #include <QCoroTask>
 #include <QUrl>
 
-#include <chrono>
 #include <variant>
 
 namespace kelvra {
@@ -24,11 +23,12 @@ public:
     template <typename T>
     using Outcome = Result<T, Error>;
 
-    static constexpr std::chrono::milliseconds defaultTimeout{std::chrono::seconds{15}};
+    // 15 s without data, two minutes for the whole reply, a body of at most 64 MB.
+    static constexpr HttpLimits defaultLimits{std::chrono::seconds{15}, std::chrono::seconds{120},
+                                              qint64{64} * 1024 * 1024};
     static constexpr const char* snapshotPath = "/api/v1/snapshot";
 
-    APIClient(QUrl baseURL, HttpSession& session,
-              std::chrono::milliseconds idleTimeout = defaultTimeout);
+    APIClient(QUrl baseURL, HttpSession& session, HttpLimits limits = defaultLimits);
 
     const QUrl& baseURL() const { return m_baseURL; }
 
@@ -47,7 +47,7 @@ private:
 
     QUrl m_baseURL;
     HttpSession* m_session;
-    std::chrono::milliseconds m_idleTimeout;
+    HttpLimits m_limits;
 };
 
 } // namespace kelvra

@@ -103,7 +103,8 @@ QCoro::Task<std::optional<AppUpdate>> check()
     return check(QUrl(feedURL(), QUrl::StrictMode));
 }
 
-QCoro::Task<std::optional<AppUpdate>> check(QUrl feed, std::optional<QString> currentVersion)
+QCoro::Task<std::optional<AppUpdate>> check(QUrl feed, std::optional<QString> currentVersion,
+                                            HttpLimits feedLimits)
 {
     if (!feed.isValid())
         co_return std::nullopt;
@@ -111,10 +112,10 @@ QCoro::Task<std::optional<AppUpdate>> check(QUrl feed, std::optional<QString> cu
     QNetworkRequest request(feed);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
-    const HttpResult sent = co_await HttpSession::shared().get(request, timeout);
+    HttpResult sent = co_await HttpSession::shared().get(request, feedLimits);
     if (!sent)
         co_return std::nullopt;
-    const HttpReply& reply = sent.value();
+    HttpReply& reply = sent.value();
     if (!reply.statusCode || *reply.statusCode < 200 || *reply.statusCode > 299)
         co_return std::nullopt;
 

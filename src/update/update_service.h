@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_update.h"
+#include "platform/http_session.h"
 #include "platform/json_reader.h"
 
 #include <QByteArrayView>
@@ -9,7 +10,6 @@
 
 #include <QCoroTask>
 
-#include <chrono>
 #include <optional>
 
 namespace kelvra::UpdateService {
@@ -19,15 +19,19 @@ namespace kelvra::UpdateService {
 QString feedURL();
 QString storeSearchURL();
 
-inline constexpr std::chrono::milliseconds timeout{std::chrono::seconds{12}};
+// 12 s without data, 30 s for the whole reply, a feed of at most 1 MB.
+inline constexpr HttpLimits limits{std::chrono::seconds{12}, std::chrono::seconds{30},
+                                   qint64{1024} * 1024};
 
 // Asks the feed whether a version newer than the running one is out. Never fails: a feed that
 // cannot be fetched or read is the same as no update. Every call goes to the network.
 QCoro::Task<std::optional<AppUpdate>> check();
 
-// The same against another feed address and, when given, another running version.
+// The same against another feed address and, when given, another running version and other
+// limits.
 QCoro::Task<std::optional<AppUpdate>> check(QUrl feed,
-                                            std::optional<QString> currentVersion = std::nullopt);
+                                            std::optional<QString> currentVersion = std::nullopt,
+                                            HttpLimits feedLimits = limits);
 
 // What a feed document offers against a running version: an update, none when the feed's
 // version is not newer, or why the document is unreadable.
