@@ -32,6 +32,8 @@ sanitize:
 
 bench: build
 	$(BUILD_DIR)/bench/kelvra-bench
+	$(BUILD_DIR)/bench/kelvra-bench-load-stall
+	$(BUILD_DIR)/bench/kelvra-bench-load-stall --window
 
 # Connect/disconnect cycles on a real tunnel in network namespaces (needs root).
 bench-vpn: build

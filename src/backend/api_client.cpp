@@ -1,5 +1,7 @@
 #include "api_client.h"
 
+#include "platform/background.h"
+
 namespace kelvra {
 
 APIClient::APIClient(QUrl baseURL, HttpSession& session, HttpLimits limits)
@@ -58,7 +60,12 @@ QCoro::Task<APIClient::Outcome<Record>> APIClient::request(APIClient client, QSt
     if (*reply.statusCode < 200 || *reply.statusCode > 299)
         co_return Error{APIClientError::serverStatus(*reply.statusCode)};
 
-    JsonResult<Record> record = Record::fromJson(reply.body);
+    // Reading a large document takes a while: never on the caller's thread. (The work is
+    // named: GCC 12 destroys a temporary argument of a co_await expression twice.)
+    auto read = [body = std::move(reply.body)] {
+        return Record::fromJson(body);
+    };
+    JsonResult<Record> record = co_await inBackground(std::move(read));
     if (!record)
         co_return Error{record.error()};
     co_return std::move(record).value();

@@ -32,7 +32,8 @@ public:
 
     const QUrl& baseURL() const { return m_baseURL; }
 
-    // GET /api/v1/snapshot below the base URL.
+    // GET /api/v1/snapshot below the base URL. The body is read into the snapshot on a worker
+    // thread; the caller resumes on its own thread with the finished snapshot.
     QCoro::Task<Outcome<AppSnapshot>> fetchSnapshot() const;
 
     // The base URL with path appended, with exactly one slash at the join.

@@ -2,7 +2,7 @@
 
 #include "app/theme.h"
 #include "appcast.h"
-#include "platform/http_session.h"
+#include "platform/background.h"
 
 #include <charconv>
 #include <cstdint>
@@ -119,8 +119,12 @@ QCoro::Task<std::optional<AppUpdate>> check(QUrl feed, std::optional<QString> cu
     if (!reply.statusCode || *reply.statusCode < 200 || *reply.statusCode > 299)
         co_return std::nullopt;
 
-    const JsonResult<std::optional<AppUpdate>> offered =
-        offer(reply.body, currentVersion.value_or(Theme::currentVersion()));
+    // Named: GCC 12 destroys a temporary argument of a co_await expression twice.
+    auto read = [body = std::move(reply.body),
+                 current = currentVersion.value_or(Theme::currentVersion())] {
+        return offer(body, current);
+    };
+    const JsonResult<std::optional<AppUpdate>> offered = co_await inBackground(std::move(read));
     if (!offered)
         co_return std::nullopt;
     co_return offered.value();

@@ -24,7 +24,8 @@ inline constexpr HttpLimits limits{std::chrono::seconds{12}, std::chrono::second
                                    qint64{1024} * 1024};
 
 // Asks the feed whether a version newer than the running one is out. Never fails: a feed that
-// cannot be fetched or read is the same as no update. Every call goes to the network.
+// cannot be fetched or read is the same as no update. Every call goes to the network, and the
+// feed is read on a worker thread.
 QCoro::Task<std::optional<AppUpdate>> check();
 
 // The same against another feed address and, when given, another running version and other

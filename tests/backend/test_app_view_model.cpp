@@ -6,7 +6,9 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <QCoroTask>
 
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void clearsTheErrorWhileALoadRuns();
     void notifiesOnEveryAssignment();
     void publishesAndClearsTheUpdate();
+    void readsTheSnapshotOffTheUiThread();
 
 private:
     TestHome m_home;
@@ -218,6 +221,39 @@ void TestAppViewModel::publishesAndClearsTheUpdate()
     QCoro::waitFor(model.checkForUpdates());
     QVERIFY(!model.update());
     QVERIFY(model.didCheckUpdates());
+}
+
+void TestAppViewModel::readsTheSnapshotOffTheUiThread()
+{
+    // Every worker thread is held: the load gets its reply but cannot read it, while the UI
+    // thread goes on with the previous snapshot on show.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore started;
+    QSemaphore held;
+    for (int i = 0; i < threads; ++i) {
+        pool->start([&] {
+            started.release();
+            held.acquire();
+        });
+    }
+    started.acquire(threads);
+    auto release = qScopeGuard([&] { held.release(threads); });
+
+    AppViewModel model;
+    model.settings()->setBaseURL(m_backend->baseUrl().toString());
+    QCoro::Task<> running = model.load();
+    QVERIFY(QTest::qWaitFor([&] { return m_backend->requests().size() == 1; }));
+    QTest::qWait(200);
+    QVERIFY(!running.isReady());
+    QCOMPARE(model.snapshot().headline, AppSnapshot::empty().headline);
+    QVERIFY(model.snapshot().items.empty());
+
+    release.dismiss();
+    held.release(threads);
+    QCoro::waitFor(running);
+    QCOMPARE(model.snapshot().ownerName, "Dev Backend");
+    QVERIFY(!model.isOffline());
 }
 
 QTEST_GUILESS_MAIN(TestAppViewModel)
