@@ -50,6 +50,7 @@ Control {
                 objectName: "feedTitle"
                 Layout.fillWidth: true
                 text: row.title
+                textFormat: Text.PlainText
                 font.pointSize: Theme.body
                 font.weight: row.unread ? Font.DemiBold : Font.Normal
                 wrapMode: Text.Wrap
@@ -59,6 +60,7 @@ Control {
                 objectName: "feedSubtitle"
                 Layout.fillWidth: true
                 text: row.subtitle
+                textFormat: Text.PlainText
                 font.pointSize: Theme.caption
                 color: Theme.secondary
                 wrapMode: Text.Wrap
@@ -86,6 +88,7 @@ Control {
                 Layout.alignment: Qt.AlignRight
                 visible: row.hasMeta
                 text: row.meta
+                textFormat: Text.PlainText
                 font.pointSize: Theme.caption2
                 color: Theme.secondary
                 Accessible.name: text
@@ -95,6 +98,7 @@ Control {
                 Layout.alignment: Qt.AlignRight
                 visible: row.hasBadge
                 text: row.badge
+                textFormat: Text.PlainText
                 font.pointSize: Theme.caption2
                 font.weight: Font.Medium
                 color: Theme.accent

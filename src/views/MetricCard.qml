@@ -30,6 +30,7 @@ Control {
             objectName: "metricLabel"
             Layout.fillWidth: true
             text: card.label.toUpperCase()
+            textFormat: Text.PlainText
             font.pointSize: Theme.caption2
             color: Theme.secondary
             wrapMode: Text.Wrap
@@ -39,6 +40,7 @@ Control {
             objectName: "metricValue"
             Layout.fillWidth: true
             text: card.value
+            textFormat: Text.PlainText
             font.pointSize: Theme.title2
             font.weight: Font.DemiBold
             wrapMode: Text.Wrap
@@ -49,6 +51,7 @@ Control {
             Layout.fillWidth: true
             visible: card.hasDetail
             text: card.detail
+            textFormat: Text.PlainText
             font.pointSize: Theme.caption
             color: Theme.secondary
             wrapMode: Text.Wrap

@@ -51,9 +51,20 @@ ScrollView {
                 value: form.latestVersion
             }
             Button {
+                id: downloadButton
                 objectName: "downloadButton"
                 visible: form.showsDownload
                 text: qsTr("Download v") + form.latestVersion
+                // The version comes from the feed: shown as typed, never as rich text.
+                contentItem: Text {
+                    text: downloadButton.text
+                    textFormat: Text.PlainText
+                    font: downloadButton.font
+                    color: downloadButton.palette.buttonText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
                 Accessible.name: text
                 onClicked: form.openDownload()
             }

@@ -41,6 +41,7 @@ Control {
                 objectName: "updateTitle"
                 Layout.fillWidth: true
                 text: qsTr("Update available — v") + banner.update.version
+                textFormat: Text.PlainText
                 font.pointSize: Theme.subheadline
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
@@ -51,6 +52,7 @@ Control {
                 Layout.fillWidth: true
                 visible: banner.update.notes.length > 0
                 text: banner.update.notes
+                textFormat: Text.PlainText
                 font.pointSize: Theme.caption
                 color: Theme.secondary
                 wrapMode: Text.Wrap

@@ -150,6 +150,7 @@ ScrollView {
                 objectName: "lastErrorText"
                 Layout.fillWidth: true
                 text: form.lastErrorText
+                textFormat: Text.PlainText
                 font.pointSize: Theme.caption
                 color: view.red
                 wrapMode: Text.Wrap
