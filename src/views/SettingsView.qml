@@ -97,6 +97,18 @@ ScrollView {
                                         | Qt.ImhNoPredictiveText
                 onEdited: text => view.viewModel.settings.baseURL = text
             }
+            Label {
+                objectName: "baseURLError"
+                Layout.fillWidth: true
+                visible: form.baseURLError.length > 0
+                text: form.baseURLError
+                textFormat: Text.PlainText
+                font.pointSize: Theme.caption
+                color: "#d1242f"
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
+            }
             RowLayout {
                 Layout.alignment: Qt.AlignRight
                 spacing: 8

@@ -55,7 +55,7 @@ class TestVPNConnectView : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { VPNConfig().save(); }
+    void init() { QVERIFY(!VPNConfig().save()); }
 
     void theButtonsFollowTheProfileAndTheStatus_data()
     {
