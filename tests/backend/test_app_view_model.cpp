@@ -42,6 +42,19 @@ private Q_SLOTS:
     void readsTheSnapshotOffTheUiThread();
 
 private:
+    // The test backend's feed, so that no check goes out to the real one.
+    QUrl feedURL() const
+    {
+        return m_backend->baseUrl().resolved(QUrl(u"/apps/vpn/appcast.json"_s));
+    }
+    qsizetype snapshotRequests() const
+    {
+        qsizetype count = 0;
+        for (const DevBackend::Request& request : m_backend->requests())
+            count += request.path == DevBackend::snapshotPath;
+        return count;
+    }
+
     TestHome m_home;
     std::unique_ptr<DevBackend> m_backend;
 };
@@ -56,6 +69,7 @@ void TestAppViewModel::init()
 void TestAppViewModel::startsEmptyAndIdle()
 {
     AppViewModel model;
+    model.setUpdateFeedURL(feedURL());
     model.settings()->setBaseURL(m_backend->baseUrl().toString());
     QTest::qWait(50);
 
@@ -71,6 +85,7 @@ void TestAppViewModel::startsEmptyAndIdle()
 void TestAppViewModel::showsTheBackendsSnapshot()
 {
     AppViewModel model;
+    model.setUpdateFeedURL(feedURL());
     model.settings()->setBaseURL(m_backend->baseUrl().toString());
     QCoro::waitFor(model.load());
 
@@ -113,6 +128,7 @@ void TestAppViewModel::fallsBackToTheSampleOnAnyFailure()
         m_backend->setSnapshot(body);
 
     AppViewModel model;
+    model.setUpdateFeedURL(feedURL());
     model.settings()->setBaseURL(baseURL.replace(u"@"_s, m_backend->baseUrl().toString()));
 
     // First a good load, so that the fallback visibly replaces a backend snapshot.
@@ -130,7 +146,7 @@ void TestAppViewModel::fallsBackToTheSampleOnAnyFailure()
     QVERIFY(isDemo(model.snapshot()));
     QVERIFY(model.isOffline());
     QCOMPARE(model.errorMessage(), std::optional<QString>(message));
-    QCOMPARE(m_backend->requests().size(), requests);
+    QCOMPARE(snapshotRequests(), requests);
     QVERIFY(model.didCheckUpdates()); // the update check runs after a failed load too
 
     // A good load afterwards leaves the offline state.
@@ -146,12 +162,12 @@ void TestAppViewModel::fallsBackToTheSampleOnAnyFailure()
 void TestAppViewModel::trimsTheBaseURL()
 {
     AppViewModel model;
+    model.setUpdateFeedURL(feedURL());
     model.settings()->setBaseURL(u"  "_s + m_backend->baseUrl().toString() + u" \r\n"_s);
     QCoro::waitFor(model.load());
 
     QVERIFY(!model.isOffline());
-    QCOMPARE(m_backend->requests().size(), 1);
-    QCOMPARE(m_backend->requests().first().path, "/api/v1/snapshot");
+    QCOMPARE(snapshotRequests(), 1);
     // The setting itself keeps what was typed.
     QVERIFY(model.settings()->baseURL().endsWith(u"\r\n"_s));
 }
@@ -159,6 +175,7 @@ void TestAppViewModel::trimsTheBaseURL()
 void TestAppViewModel::clearsTheErrorWhileALoadRuns()
 {
     AppViewModel model;
+    model.setUpdateFeedURL(feedURL());
     model.settings()->setBaseURL(QString());
     QCoro::waitFor(model.load());
     QVERIFY(model.isOffline());
@@ -178,6 +195,7 @@ void TestAppViewModel::clearsTheErrorWhileALoadRuns()
 void TestAppViewModel::notifiesOnEveryAssignment()
 {
     AppViewModel model;
+    model.setUpdateFeedURL(feedURL());
     model.settings()->setBaseURL(m_backend->baseUrl().toString());
     QSignalSpy snapshot(&model, &AppViewModel::snapshotChanged);
     QSignalSpy offline(&model, &AppViewModel::isOfflineChanged);
@@ -207,8 +225,8 @@ void TestAppViewModel::notifiesOnEveryAssignment()
 void TestAppViewModel::publishesAndClearsTheUpdate()
 {
     AppViewModel model;
+    model.setUpdateFeedURL(feedURL());
     model.settings()->setBaseURL(m_backend->baseUrl().toString());
-    model.setUpdateFeedURL(m_backend->baseUrl().resolved(QUrl(u"/apps/vpn/appcast.json"_s)));
     m_backend->setRoute("/apps/vpn/appcast.json", 200, R"({"version":"1.4.0"})");
 
     QCoro::waitFor(model.load()); // every load ends with an update check
@@ -241,9 +259,10 @@ void TestAppViewModel::readsTheSnapshotOffTheUiThread()
     auto release = qScopeGuard([&] { held.release(threads); });
 
     AppViewModel model;
+    model.setUpdateFeedURL(feedURL());
     model.settings()->setBaseURL(m_backend->baseUrl().toString());
     QCoro::Task<> running = model.load();
-    QVERIFY(QTest::qWaitFor([&] { return m_backend->requests().size() == 1; }));
+    QVERIFY(QTest::qWaitFor([&] { return snapshotRequests() == 1; }));
     QTest::qWait(200);
     QVERIFY(!running.isReady());
     QCOMPARE(model.snapshot().headline, AppSnapshot::empty().headline);
