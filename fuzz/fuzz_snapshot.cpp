@@ -10,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const kelvra::GuardedBytes input(data, size);
-    const kelvra::JsonResult<kelvra::AppSnapshot> read = kelvra::AppSnapshot::fromJson(input.view());
+    const kelvra::JsonResult<kelvra::AppSnapshot> read =
+        kelvra::AppSnapshot::fromJson(input.view());
     if (!read && read.error().message.isEmpty())
         __builtin_trap(); // every failure says why
     return 0;
