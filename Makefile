@@ -3,10 +3,13 @@
 
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
+FUZZ_DIR ?= build-fuzz
+# How long `make fuzz` runs each target; `make test` runs each for 30 s.
+FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build check sanitize bench bench-vpn translations deb format clean
+.PHONY: run test build check sanitize fuzz fuzz-smoke bench bench-vpn translations deb format clean
 
 run:
 	@tools/ensure-packages run
@@ -16,7 +19,7 @@ run:
 
 test:
 	@tools/ensure-packages test
-	$(MAKE) --no-print-directory check sanitize
+	$(MAKE) --no-print-directory check sanitize fuzz-smoke
 
 build:
 	cmake -S . -B $(BUILD_DIR) -DKELVRA_BUILD_TESTS=ON -DKELVRA_BUILD_BENCH=ON $(CMAKE_FLAGS)
@@ -30,8 +33,21 @@ sanitize:
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The libFuzzer targets, all at once, each for FUZZ_SECONDS; a crash fails. Inputs that find
+# something new are kept in $(FUZZ_DIR)/fuzz/corpus, crashes in $(FUZZ_DIR)/fuzz/artifacts.
+fuzz:
+	cmake -S . -B $(FUZZ_DIR) -DKELVRA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+	      -DKELVRA_FUZZ_SECONDS=$(FUZZ_SECONDS) $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	cd $(FUZZ_DIR) && ctest --output-on-failure -j 4
+
+fuzz-smoke:
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=30
+
 bench: build
 	$(BUILD_DIR)/bench/kelvra-bench
+	$(BUILD_DIR)/bench/kelvra-bench-load-stall
+	$(BUILD_DIR)/bench/kelvra-bench-load-stall --window
 
 # Connect/disconnect cycles on a real tunnel in network namespaces (needs root).
 bench-vpn: build
@@ -54,4 +70,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

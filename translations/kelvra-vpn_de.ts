@@ -15,6 +15,10 @@
         <source>The Kelvra VPN server returned an unreadable response.</source>
         <translation>Der Kelvra-VPN-Server hat eine unlesbare Antwort gesendet.</translation>
     </message>
+    <message>
+        <source>The Kelvra VPN server sent only an informational reply (status %1).</source>
+        <translation>Der Kelvra-VPN-Server hat nur eine vorläufige Antwort gesendet (Status %1).</translation>
+    </message>
 </context>
 <context>
     <name>AppSection</name>
@@ -337,6 +341,29 @@
     </message>
 </context>
 <context>
+    <name>kelvra</name>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>%1 KB</source>
+        <translation>%1 KB</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 Bytes</translation>
+    </message>
+    <message>
+        <source>its folder %1 cannot be made</source>
+        <translation>sein Ordner %1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>access denied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+</context>
+<context>
     <name>kelvra::HttpSession</name>
     <message>
         <source>The network session is closed.</source>
@@ -345,6 +372,18 @@
     <message>
         <source>The request timed out.</source>
         <translation>Die Anfrage wurde nicht rechtzeitig beantwortet.</translation>
+    </message>
+    <message>
+        <source>The response is larger than %1.</source>
+        <translation>Die Antwort ist größer als %1.</translation>
+    </message>
+    <message>
+        <source>The redirect to %1 was refused.</source>
+        <translation>Die Weiterleitung nach %1 wurde abgelehnt.</translation>
+    </message>
+    <message>
+        <source>The response could not be decompressed.</source>
+        <translation>Die Antwort konnte nicht entpackt werden.</translation>
     </message>
 </context>
 <context>
@@ -523,6 +562,24 @@
     </message>
 </context>
 <context>
+    <name>kelvra::SettingsForm</name>
+    <message>
+        <source>The base URL could not be saved: %1.</source>
+        <translation>Die Basisadresse konnte nicht gespeichert werden: %1.</translation>
+    </message>
+</context>
+<context>
+    <name>kelvra::SettingsStore</name>
+    <message>
+        <source>the settings file %1 cannot be written (%2)</source>
+        <translation>die Einstellungsdatei %1 kann nicht geschrieben werden (%2)</translation>
+    </message>
+    <message>
+        <source>the settings file %1 is not a valid settings file</source>
+        <translation>die Einstellungsdatei %1 ist keine gültige Einstellungsdatei</translation>
+    </message>
+</context>
+<context>
     <name>kelvra::VPNController</name>
     <message>
         <source>Not configured</source>
@@ -555,6 +612,10 @@
     <message>
         <source>The password could not be stored in the keyring: %1</source>
         <translation>Das Passwort konnte nicht im Schlüsselbund gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>The profile could not be saved: %1</source>
+        <translation>Das Profil konnte nicht gespeichert werden: %1</translation>
     </message>
 </context>
 </TS>

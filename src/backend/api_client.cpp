@@ -1,11 +1,13 @@
 #include "api_client.h"
 
+#include "platform/background.h"
+
 namespace kelvra {
 
-APIClient::APIClient(QUrl baseURL, HttpSession& session, std::chrono::milliseconds idleTimeout)
+APIClient::APIClient(QUrl baseURL, HttpSession& session, HttpLimits limits)
     : m_baseURL(std::move(baseURL))
     , m_session(&session)
-    , m_idleTimeout(idleTimeout)
+    , m_limits(limits)
 {}
 
 QCoro::Task<APIClient::Outcome<AppSnapshot>> APIClient::fetchSnapshot() const
@@ -45,17 +47,25 @@ QCoro::Task<APIClient::Outcome<Record>> APIClient::request(APIClient client, QSt
     QNetworkRequest request(client.appending(path));
     request.setRawHeader("Accept", "application/json");
 
-    HttpResult sent = co_await client.m_session->get(request, client.m_idleTimeout);
+    HttpResult sent = co_await client.m_session->get(request, client.m_limits);
     if (!sent)
         co_return Error{sent.error()};
 
-    const HttpReply& reply = sent.value();
+    HttpReply& reply = sent.value();
     if (!reply.statusCode)
         co_return Error{APIClientError::invalidResponse()};
+    // Only an informational reply arrived where the final one should be.
+    if (*reply.statusCode >= 100 && *reply.statusCode <= 199)
+        co_return Error{APIClientError::informationalResponse(*reply.statusCode)};
     if (*reply.statusCode < 200 || *reply.statusCode > 299)
         co_return Error{APIClientError::serverStatus(*reply.statusCode)};
 
-    JsonResult<Record> record = Record::fromJson(reply.body);
+    // Reading a large document takes a while: never on the caller's thread. (The work is
+    // named: GCC 12 destroys a temporary argument of a co_await expression twice.)
+    auto read = [body = std::move(reply.body)] {
+        return Record::fromJson(body);
+    };
+    JsonResult<Record> record = co_await inBackground(std::move(read));
     if (!record)
         co_return Error{record.error()};
     co_return std::move(record).value();

@@ -9,7 +9,6 @@
 #include <QCoroTask>
 #include <QUrl>
 
-#include <chrono>
 #include <variant>
 
 namespace kelvra {
@@ -24,15 +23,17 @@ public:
     template <typename T>
     using Outcome = Result<T, Error>;
 
-    static constexpr std::chrono::milliseconds defaultTimeout{std::chrono::seconds{15}};
+    // 15 s without data, two minutes for the whole reply, a body of at most 64 MB.
+    static constexpr HttpLimits defaultLimits{std::chrono::seconds{15}, std::chrono::seconds{120},
+                                              qint64{64} * 1024 * 1024};
     static constexpr const char* snapshotPath = "/api/v1/snapshot";
 
-    APIClient(QUrl baseURL, HttpSession& session,
-              std::chrono::milliseconds idleTimeout = defaultTimeout);
+    APIClient(QUrl baseURL, HttpSession& session, HttpLimits limits = defaultLimits);
 
     const QUrl& baseURL() const { return m_baseURL; }
 
-    // GET /api/v1/snapshot below the base URL.
+    // GET /api/v1/snapshot below the base URL. The body is read into the snapshot on a worker
+    // thread; the caller resumes on its own thread with the finished snapshot.
     QCoro::Task<Outcome<AppSnapshot>> fetchSnapshot() const;
 
     // The base URL with path appended, with exactly one slash at the join.
@@ -47,7 +48,7 @@ private:
 
     QUrl m_baseURL;
     HttpSession* m_session;
-    std::chrono::milliseconds m_idleTimeout;
+    HttpLimits m_limits;
 };
 
 } // namespace kelvra

@@ -17,6 +17,11 @@ QString APIClientError::errorDescription() const
     case Case::invalidResponse:
         return QCoreApplication::translate(
             "APIClientError", "The Kelvra VPN server returned an unreadable response.");
+    case Case::informationalResponse:
+        return QCoreApplication::translate(
+                   "APIClientError",
+                   "The Kelvra VPN server sent only an informational reply (status %1).")
+            .arg(m_statusCode);
     }
     return {};
 }

@@ -8,14 +8,20 @@ namespace kelvra {
 class APIClientError
 {
 public:
-    enum class Case { serverStatus, invalidBaseURL, invalidResponse };
+    enum class Case { serverStatus, invalidBaseURL, invalidResponse, informationalResponse };
 
     static APIClientError serverStatus(int statusCode) { return {Case::serverStatus, statusCode}; }
     static APIClientError invalidBaseURL() { return {Case::invalidBaseURL, 0}; }
     static APIClientError invalidResponse() { return {Case::invalidResponse, 0}; }
+    // The server sent an informational (1xx) reply and no final one after it that the HTTP
+    // layer could read.
+    static APIClientError informationalResponse(int statusCode)
+    {
+        return {Case::informationalResponse, statusCode};
+    }
 
     Case kind() const { return m_case; }
-    // The HTTP status of a serverStatus error.
+    // The HTTP status of a serverStatus or informationalResponse error.
     int statusCode() const { return m_statusCode; }
 
     QString errorDescription() const;

@@ -12,7 +12,12 @@ void AppSettings::setBaseURL(const QString& baseURL)
 {
     m_baseURL = baseURL;
     Q_EMIT baseURLChanged();
-    m_store.setText(QString::fromLatin1(baseURLKey), m_baseURL);
+    const QString failure =
+        m_store.setText(QString::fromLatin1(baseURLKey), m_baseURL).value_or(QString());
+    if (failure != m_saveError) {
+        m_saveError = failure;
+        Q_EMIT saveErrorChanged();
+    }
 }
 
 } // namespace kelvra

@@ -6,11 +6,19 @@
 
 #include <QCoroNetworkReply>
 
+#include <algorithm>
 #include <memory>
 
 namespace kelvra {
 
 namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("kelvra::HttpSession", text);
+}
+
+constexpr qint64 readBufferBytes = 1024 * 1024;
 
 struct DeleteLater
 {
@@ -21,6 +29,29 @@ struct DeleteLater
 bool isConnectionError(QNetworkReply::NetworkError code)
 {
     return code > QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied;
+}
+
+// 64 MB, 1 MB, 512 KB, 1000 bytes.
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 kilo = 1024;
+    if (bytes > 0 && bytes % (kilo * kilo) == 0)
+        return tr("%1 MB").arg(bytes / (kilo * kilo));
+    if (bytes > 0 && bytes % kilo == 0)
+        return tr("%1 KB").arg(bytes / kilo);
+    return tr("%1 bytes").arg(bytes);
+}
+
+// Where a reply that was not followed wanted to send the request.
+std::optional<QUrl> redirectTarget(const QNetworkReply& reply, const QVariant& status)
+{
+    const QUrl location = reply.header(QNetworkRequest::LocationHeader).toUrl();
+    const bool redirect = reply.error() == QNetworkReply::TooManyRedirectsError ||
+                          reply.error() == QNetworkReply::InsecureRedirectError ||
+                          (status.isValid() && status.toInt() / 100 == 3);
+    if (!redirect || !location.isValid() || location.isEmpty())
+        return std::nullopt;
+    return reply.url().resolved(location);
 }
 
 } // namespace
@@ -36,53 +67,116 @@ HttpSession::HttpSession(QNetworkAccessManager* manager)
     : m_manager(manager)
 {}
 
-QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request,
-                                         std::chrono::milliseconds idleTimeout) const
+QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits limits) const
 {
     if (!m_manager)
-        co_return TransportError{
-            QNetworkReply::UnknownNetworkError,
-            QCoreApplication::translate("kelvra::HttpSession", "The network session is closed.")};
+        co_return TransportError{QNetworkReply::UnknownNetworkError,
+                                 tr("The network session is closed.")};
 
     // Replies are freed with deleteLater: deleting one from inside its own signals crashes.
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(m_manager->get(request));
+    const std::unique_ptr<QNetworkReply, DeleteLater> owned(m_manager->get(request));
+    QNetworkReply* const reply = owned.get();
+    // Qt's network thread stops reading from the server when this much waits for us.
+    reply->setReadBufferSize(readBufferBytes);
 
-    // An idle time-out: restarted whenever data moves, like QNetworkRequest's transfer
-    // time-out, but told apart from a cancellation.
-    bool timedOut = false;
+    enum class Stop { no, timedOut, tooLarge };
+    Stop stop = Stop::no;
+    // Aborting finishes the reply and so resumes this coroutine, which must not happen inside
+    // one of the reply's own signals: the abort is queued.
+    const auto giveUp = [&stop, reply](Stop why) {
+        if (stop != Stop::no)
+            return;
+        stop = why;
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+
+    // The body is taken as it arrives, so that Qt's own buffer stays small and a body larger
+    // than the limit is never held.
+    QByteArray body;
+    const auto take = [&body, &giveUp, reply, max = limits.maxBodyBytes] {
+        const qint64 room = max - body.size();
+        body += reply->read(std::min(reply->bytesAvailable(), room + 1));
+        if (body.size() > max)
+            giveUp(Stop::tooLarge);
+    };
+
+    // The idle time-out is restarted whenever data moves, like QNetworkRequest's transfer
+    // time-out, but told apart from a cancellation; the deadline is not.
     QTimer idle;
     idle.setSingleShot(true);
-    idle.setInterval(idleTimeout);
-    QObject::connect(&idle, &QTimer::timeout, reply.get(), [&timedOut, &reply] {
-        timedOut = true;
-        reply->abort();
-    });
+    idle.setInterval(limits.idleTimeout);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setInterval(limits.deadline);
+    for (QTimer* timer : {&idle, &deadline})
+        QObject::connect(timer, &QTimer::timeout, timer, [&giveUp] { giveUp(Stop::timedOut); });
     const auto restart = [&idle] {
         idle.start();
     };
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &idle, restart);
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &idle, restart);
-    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &idle, restart);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &idle, [&, reply] {
+        restart();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid())
+            return;
+        if (length.toLongLong() > limits.maxBodyBytes)
+            giveUp(Stop::tooLarge);
+        else
+            body.reserve(qsizetype(length.toLongLong()));
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &idle, restart);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &idle, restart);
+    QObject::connect(reply, &QNetworkReply::readyRead, &idle, [&take, &stop] {
+        if (stop == Stop::no)
+            take();
+    });
     idle.start();
+    deadline.start();
 
     if (!reply->isFinished())
-        co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds{-1});
+        co_await qCoro(reply).waitForFinished(std::chrono::milliseconds{-1});
     idle.stop();
+    deadline.stop();
+    if (stop == Stop::no)
+        take();
 
-    if (timedOut)
+    switch (stop) {
+    case Stop::timedOut:
+        co_return TransportError{QNetworkReply::TimeoutError, tr("The request timed out.")};
+    case Stop::tooLarge:
         co_return TransportError{
-            QNetworkReply::TimeoutError,
-            QCoreApplication::translate("kelvra::HttpSession", "The request timed out.")};
+            QNetworkReply::UnknownContentError,
+            tr("The response is larger than %1.").arg(sizeText(limits.maxBodyBytes))};
+    case Stop::no:
+        break;
+    }
 
     const QNetworkReply::NetworkError error = reply->error();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isConnectionError(error) || (!status.isValid() && error != QNetworkReply::NoError))
-        co_return TransportError{error, reply->errorString()};
+    // Qt gives a file: reply the status 200 once its body has been read: only an http or https
+    // reply has a status.
+    const QString scheme = reply->url().scheme();
+    const QVariant status = scheme == QLatin1String("http") || scheme == QLatin1String("https")
+                                ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)
+                                : QVariant();
+    if (error != QNetworkReply::NoError) {
+        // A redirect to another scheme, from https to http, or one too many.
+        if (const std::optional<QUrl> target = redirectTarget(*reply, status))
+            co_return TransportError{error,
+                                     tr("The redirect to %1 was refused.")
+                                         .arg(target->toDisplayString(QUrl::RemoveUserInfo))};
+        if (isConnectionError(error) || !status.isValid())
+            co_return TransportError{error, reply->errorString()};
+        // Qt derives errors of its own from statuses of 400 and above; beside a lower status,
+        // the error is about the body.
+        if (status.toInt() < 400)
+            co_return TransportError{error, error == QNetworkReply::UnknownContentError
+                                                ? tr("The response could not be decompressed.")
+                                                : reply->errorString()};
+    }
 
     HttpReply result;
     if (status.isValid())
         result.statusCode = status.toInt();
-    result.body = reply->readAll();
+    result.body = std::move(body);
     co_return result;
 }
 

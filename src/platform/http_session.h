@@ -25,8 +25,9 @@ struct HttpReply
     QByteArray body;
 };
 
-// The request never produced a reply: no connection, a name that does not resolve, a
-// secure-channel failure, a time-out, a connection dropped mid-reply.
+// The request never produced a usable reply: no connection, a name that does not resolve, a
+// secure-channel failure, a time-out, a connection dropped mid-reply, a body that is too large
+// or cannot be decompressed, a redirect that is not followed.
 struct TransportError
 {
     QNetworkReply::NetworkError code = QNetworkReply::UnknownNetworkError;
@@ -34,6 +35,20 @@ struct TransportError
 };
 
 using HttpResult = Result<HttpReply, TransportError>;
+
+// How long a request may take and how much it may bring. Whatever a server does, a request
+// ends within the deadline, and its body never grows past maxBodyBytes.
+struct HttpLimits
+{
+    // Fails with a time-out when no data moves for this long.
+    std::chrono::milliseconds idleTimeout;
+    // Fails with a time-out when the whole reply has not arrived by then, however steadily
+    // data moves.
+    std::chrono::milliseconds deadline;
+    // Fails as soon as the body is known to be larger: by the length the server announces or
+    // by the bytes read, whichever tells first. Nothing past that is read.
+    qint64 maxBodyBytes;
+};
 
 // The process's HTTP session. The work happens inside Qt's network stack, off the UI thread;
 // the awaiting coroutine resumes on the thread it started on.
@@ -45,10 +60,8 @@ public:
 
     explicit HttpSession(QNetworkAccessManager* manager);
 
-    // Sends a GET and waits for the whole reply. The request fails with a time-out when no
-    // data moves for idleTimeout.
-    QCoro::Task<HttpResult> get(QNetworkRequest request,
-                                std::chrono::milliseconds idleTimeout) const;
+    // Sends a GET and waits for the whole reply, within limits.
+    QCoro::Task<HttpResult> get(QNetworkRequest request, HttpLimits limits) const;
 
 private:
     QPointer<QNetworkAccessManager> m_manager;

@@ -44,7 +44,9 @@ struct Failure
 
 [[noreturn]] void failType(const Path& path, Element value, const char* expected);
 [[noreturn]] void failMissing(const Path& object, std::string_view member, Keys keys);
-JsonError parseFailure(simdjson::error_code code, QByteArrayView bytes);
+// Parses bytes into root, or says why they are no JSON document. The bytes may sit anywhere:
+// the parser works on a padded copy of them.
+std::optional<JsonError> parse(simdjson::dom::parser& parser, QByteArrayView bytes, Element& root);
 
 // Keys are short: a plain loop beats a call to memchr.
 inline bool hasUnderscore(std::string_view key)
@@ -228,13 +230,10 @@ void readValue(Element value, Record& out, const Path& path, Keys keys, bool nul
 template <typename Record>
 JsonResult<Record> JsonReader::read(QByteArrayView bytes, Keys keys)
 {
-    if (bytes.isEmpty())
-        return json_detail::parseFailure(simdjson::EMPTY, bytes);
-
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    if (auto code = parser.parse(bytes.data(), std::size_t(bytes.size())).get(root))
-        return json_detail::parseFailure(code, bytes);
+    if (std::optional<JsonError> failure = json_detail::parse(parser, bytes, root))
+        return *std::move(failure);
 
     try {
         Record record{};

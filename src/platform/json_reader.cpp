@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <vector>
 
 namespace kelvra {
@@ -165,7 +167,9 @@ void failMissing(const Path& object, std::string_view member, Keys keys)
     throw Failure{Texts::tr("The required key \"%1\" is missing.").arg(missing.text())};
 }
 
-JsonError parseFailure(simdjson::error_code code, QByteArrayView bytes)
+namespace {
+
+JsonError parseFailure(simdjson::error_code code, const simdjson::padded_string& padded)
 {
     switch (code) {
     case simdjson::EMPTY:
@@ -177,11 +181,11 @@ JsonError parseFailure(simdjson::error_code code, QByteArrayView bytes)
     case simdjson::CAPACITY:
         return {Texts::tr("The document is too large.")};
     case simdjson::TAPE_ERROR: {
-        // Tell "a valid value followed by more bytes" apart from a broken structure.
+        // Tell "a valid value followed by more bytes" apart from a broken structure. The
+        // stream reads the padded copy in place.
         simdjson::dom::parser parser;
         simdjson::dom::document_stream stream;
-        const auto size = std::size_t(bytes.size());
-        if (parser.parse_many(bytes.data(), size, size + simdjson::SIMDJSON_PADDING).get(stream) ==
+        if (parser.parse_many(padded, padded.size() + simdjson::SIMDJSON_PADDING).get(stream) ==
             simdjson::SUCCESS) {
             auto it = stream.begin();
             if (it != stream.end() && (*it).error() == simdjson::SUCCESS) {
@@ -201,6 +205,115 @@ JsonError parseFailure(simdjson::error_code code, QByteArrayView bytes)
     if (detail.endsWith(QLatin1Char('.')))
         detail.chop(1);
     return {Texts::tr("The document is not valid JSON: %1.").arg(detail)};
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJsonNumber(std::string_view text)
+{
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && isDigit(text[i]))
+            ++i;
+        return i > start;
+    };
+    if (i < text.size() && text[i] == '-')
+        ++i;
+    if (i < text.size() && text[i] == '0')
+        ++i;
+    else if (!digits())
+        return false;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == text.size();
+}
+
+// A well-formed number that the parser cannot hold: an integer beyond 64 bits, or a value
+// beyond the range of a double.
+bool isOutOfRange(std::string_view number)
+{
+    const char* const begin = number.data();
+    const char* const end = begin + number.size();
+    if (number.find_first_of(".eE") == std::string_view::npos) {
+        std::int64_t signedValue = 0;
+        std::uint64_t unsignedValue = 0;
+        return std::from_chars(begin, end, signedValue).ec != std::errc() &&
+               std::from_chars(begin, end, unsignedValue).ec != std::errc();
+    }
+    double value = 0;
+    return std::from_chars(begin, end, value).ec != std::errc();
+}
+
+// The parser refuses a whole document for one number it cannot hold, even where the reader
+// would skip it. Such numbers are overwritten with a 0 of the same length, which reads alike
+// wherever a record expects another type, so the document reads as if it held an ordinary
+// number there. Whether anything changed.
+bool replaceOutOfRangeNumbers(char* data, std::size_t size)
+{
+    const auto isNumberChar = [](char c) {
+        return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    };
+    bool changed = false;
+    bool inString = false;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && !isDigit(c))
+            continue;
+        std::size_t end = i;
+        while (end < size && isNumberChar(data[end]))
+            ++end;
+        const std::string_view token(data + i, end - i);
+        if (isJsonNumber(token) && isOutOfRange(token)) {
+            data[i] = '0';
+            std::fill(data + i + 1, data + end, ' ');
+            changed = true;
+        }
+        i = end - 1;
+    }
+    return changed;
+}
+
+} // namespace
+
+std::optional<JsonError> parse(simdjson::dom::parser& parser, QByteArrayView bytes, Element& root)
+{
+    if (bytes.isEmpty())
+        return JsonError{Texts::tr("The document is empty.")};
+    // The parser reads up to SIMDJSON_PADDING bytes past the end of its input; only a copy of
+    // our own is sure to have them.
+    simdjson::padded_string padded(bytes.data(), std::size_t(bytes.size()));
+    simdjson::error_code code = parser.parse(padded).get(root);
+    if (code == simdjson::NUMBER_ERROR && replaceOutOfRangeNumbers(padded.data(), padded.size()))
+        code = parser.parse(padded).get(root);
+    if (code != simdjson::SUCCESS)
+        return parseFailure(code, padded);
+    return std::nullopt;
 }
 
 } // namespace json_detail

@@ -1,44 +1,93 @@
 #include "settings_store.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
 namespace kelvra {
 
-SettingsStore::SettingsStore()
-    : m_settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvra"),
-                 QStringLiteral("kelvra-vpn"))
-{}
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("kelvra::SettingsStore", text);
+}
+
+// A settings object of its own for every use: once a write has failed, a QSettings reports the
+// failure for the rest of its life, even after later writes succeed.
+QSettings open()
+{
+    return {QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvra"),
+            QStringLiteral("kelvra-vpn")};
+}
+
+// QSettings says no more than "access error"; trying the way it writes tells why.
+QString whyNotWritable(const QString& fileName)
+{
+    const QDir folder = QFileInfo(fileName).absoluteDir();
+    if (!folder.exists())
+        return tr("its folder %1 cannot be made").arg(QDir::toNativeSeparators(folder.path()));
+    QSaveFile probe(fileName);
+    if (!probe.open(QIODevice::WriteOnly))
+        return probe.errorString();
+    probe.cancelWriting();
+    return tr("access denied");
+}
+
+} // namespace
 
 std::optional<QString> SettingsStore::text(const QString& key) const
 {
-    const QVariant value = m_settings.value(key);
+    const QVariant value = open().value(key);
     // A byte value or a comma list typed into the file by hand is not a text.
     if (value.typeId() != QMetaType::QString)
         return std::nullopt;
     return value.toString();
 }
 
-void SettingsStore::setText(const QString& key, const QString& value)
+std::optional<QString> SettingsStore::setText(const QString& key, const QString& value)
 {
-    m_settings.setValue(key, value);
-    m_settings.sync();
+    return write(key, value);
 }
 
 std::optional<QByteArray> SettingsStore::data(const QString& key) const
 {
-    const QVariant value = m_settings.value(key);
+    const QVariant value = open().value(key);
     if (value.typeId() != QMetaType::QByteArray)
         return std::nullopt;
     return value.toByteArray();
 }
 
-void SettingsStore::setData(const QString& key, const QByteArray& value)
+std::optional<QString> SettingsStore::setData(const QString& key, const QByteArray& value)
 {
-    m_settings.setValue(key, value);
-    m_settings.sync();
+    return write(key, value);
 }
 
 QString SettingsStore::fileName() const
 {
-    return m_settings.fileName();
+    return open().fileName();
+}
+
+std::optional<QString> SettingsStore::write(const QString& key, const QVariant& value)
+{
+    QSettings settings = open();
+    settings.setValue(key, value);
+    // Written to a new file that then replaces the old one: a failed write changes nothing
+    // on disk.
+    settings.sync();
+    switch (settings.status()) {
+    case QSettings::NoError:
+        return std::nullopt;
+    case QSettings::AccessError:
+        return tr("the settings file %1 cannot be written (%2)")
+            .arg(QDir::toNativeSeparators(settings.fileName()),
+                 whyNotWritable(settings.fileName()));
+    case QSettings::FormatError:
+        return tr("the settings file %1 is not a valid settings file")
+            .arg(QDir::toNativeSeparators(settings.fileName()));
+    }
+    return std::nullopt;
 }
 
 } // namespace kelvra

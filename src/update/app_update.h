@@ -11,11 +11,12 @@
 
 namespace kelvra {
 
-// Whether the system may be asked to open a link: http or https with a host. A file:, smb: or
-// javascript: link, or one for another program's scheme, is never opened.
+// Whether the system may be asked to open a link: http or https with a host and no user name
+// or password. A file:, smb: or javascript: link, one for another program's scheme, or one like
+// https://updates.example@other.example/ that dresses up its real host, is never opened.
 inline bool isWebLink(const QUrl& url)
 {
-    if (!url.isValid() || url.host().isEmpty())
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
         return false;
     const QString scheme = url.scheme().toLower();
     return scheme == QLatin1String("https") || scheme == QLatin1String("http");

@@ -2,6 +2,7 @@
 
 #include "appcast.h"
 #include "model/theme.h"
+#include "platform/background.h"
 #include "platform/http_session.h"
 
 #include <QCoreApplication>
@@ -100,12 +101,14 @@ JsonResult<std::optional<AppUpdate>> offer(QByteArrayView document, const QStrin
     return std::optional<AppUpdate>(std::move(update));
 }
 
-QCoro::Task<std::optional<AppUpdate>> check(QUrl feed, std::optional<QString> currentVersion)
+QCoro::Task<std::optional<AppUpdate>> check(QUrl feed, std::optional<QString> currentVersion,
+                                            HttpLimits feedLimits)
 {
-    co_return (co_await checkFeed(std::move(feed), std::move(currentVersion))).update;
+    co_return (co_await checkFeed(std::move(feed), std::move(currentVersion), feedLimits)).update;
 }
 
-QCoro::Task<CheckOutcome> checkFeed(QUrl feed, std::optional<QString> currentVersion)
+QCoro::Task<CheckOutcome> checkFeed(QUrl feed, std::optional<QString> currentVersion,
+                                    HttpLimits feedLimits)
 {
     const auto failed = [](QString why) {
         return CheckOutcome{std::nullopt, std::move(why)};
@@ -117,10 +120,10 @@ QCoro::Task<CheckOutcome> checkFeed(QUrl feed, std::optional<QString> currentVer
     QNetworkRequest request(feed);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
-    const HttpResult sent = co_await HttpSession::shared().get(request, timeout);
+    HttpResult sent = co_await HttpSession::shared().get(request, feedLimits);
     if (!sent)
         co_return failed(sent.error().message);
-    const HttpReply& reply = sent.value();
+    HttpReply& reply = sent.value();
     if (!reply.statusCode)
         co_return failed(QCoreApplication::translate("UpdateService",
                                                      "The update feed is not on a web server."));
@@ -129,8 +132,12 @@ QCoro::Task<CheckOutcome> checkFeed(QUrl feed, std::optional<QString> currentVer
             QCoreApplication::translate("UpdateService", "The update feed answered with status %1.")
                 .arg(*reply.statusCode));
 
-    const JsonResult<std::optional<AppUpdate>> offered =
-        offer(reply.body, currentVersion.value_or(Theme::currentVersion()));
+    // Named: GCC 12 destroys a temporary argument of a co_await expression twice.
+    auto read = [body = std::move(reply.body),
+                 current = currentVersion.value_or(Theme::currentVersion())] {
+        return offer(body, current);
+    };
+    const JsonResult<std::optional<AppUpdate>> offered = co_await inBackground(std::move(read));
     if (!offered)
         co_return failed(
             QCoreApplication::translate("UpdateService", "The update feed cannot be read: %1")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_update.h"
+#include "platform/http_session.h"
 #include "platform/json_reader.h"
 
 #include <QByteArrayView>
@@ -9,7 +10,6 @@
 
 #include <QCoroTask>
 
-#include <chrono>
 #include <optional>
 
 namespace kelvra::UpdateService {
@@ -19,13 +19,16 @@ namespace kelvra::UpdateService {
 QString feedURL();
 QString storeSearchURL();
 
-inline constexpr std::chrono::milliseconds timeout{std::chrono::seconds{12}};
+// 12 s without data, 30 s for the whole reply, a feed of at most 1 MB.
+inline constexpr HttpLimits limits{std::chrono::seconds{12}, std::chrono::seconds{30},
+                                   qint64{1024} * 1024};
 
 // Asks the feed (normally feedURL()) whether a version newer than the running one, or than
 // currentVersion when given, is out. Never fails: a feed that cannot be fetched or read is the
-// same as no update. Every call goes to the network.
+// same as no update. Every call goes to the network, and the feed is read on a worker thread.
 QCoro::Task<std::optional<AppUpdate>> check(QUrl feed,
-                                            std::optional<QString> currentVersion = std::nullopt);
+                                            std::optional<QString> currentVersion = std::nullopt,
+                                            HttpLimits feedLimits = limits);
 
 // What one check came to: the feed was read (with an update on offer, or none), or it could
 // not be, and why.
@@ -38,7 +41,8 @@ struct CheckOutcome
 
 // check(), telling a feed that could not be read from one that offers nothing newer.
 QCoro::Task<CheckOutcome> checkFeed(QUrl feed,
-                                    std::optional<QString> currentVersion = std::nullopt);
+                                    std::optional<QString> currentVersion = std::nullopt,
+                                    HttpLimits feedLimits = limits);
 
 // What a feed document offers against a running version: an update, none when the feed's
 // version is not newer, or why the document is unreadable.

@@ -65,6 +65,7 @@ Item {
                 objectName: "feedTitle"
                 Layout.fillWidth: true
                 text: row.title
+                textFormat: Text.PlainText
                 font.pointSize: Theme.body
                 font.weight: row.unread ? Font.DemiBold : Font.Normal
                 wrapMode: Text.Wrap
@@ -74,6 +75,7 @@ Item {
                 objectName: "feedSubtitle"
                 Layout.fillWidth: true
                 text: row.subtitle
+                textFormat: Text.PlainText
                 font.pointSize: Theme.caption
                 color: Theme.secondary
                 wrapMode: Text.Wrap
@@ -101,6 +103,7 @@ Item {
                 Layout.alignment: Qt.AlignRight
                 visible: row.hasMeta
                 text: row.meta
+                textFormat: Text.PlainText
                 font.pointSize: Theme.caption2
                 color: Theme.secondary
                 Accessible.ignored: true
@@ -110,6 +113,7 @@ Item {
                 Layout.alignment: Qt.AlignRight
                 visible: row.hasBadge
                 text: row.badge
+                textFormat: Text.PlainText
                 font.pointSize: Theme.caption2
                 font.weight: Font.Medium
                 color: Theme.accentText

@@ -21,6 +21,7 @@ RowLayout {
     Label {
         id: valueText
         objectName: "rowValue"
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignRight
         color: Theme.secondary

@@ -33,6 +33,7 @@ Rectangle {
             objectName: "metricLabel"
             Layout.fillWidth: true
             text: card.label.toUpperCase()
+            textFormat: Text.PlainText
             font.pointSize: Theme.caption2
             color: Theme.secondary
             wrapMode: Text.WordWrap
@@ -42,6 +43,7 @@ Rectangle {
             objectName: "metricValue"
             Layout.fillWidth: true
             text: card.value
+            textFormat: Text.PlainText
             font.pointSize: Theme.title2
             font.weight: Font.DemiBold
             // A word too long for the tile shrinks (down to the body size) rather than break.
@@ -55,6 +57,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: card.hasDetail
             text: card.detail
+            textFormat: Text.PlainText
             font.pointSize: Theme.caption
             color: Theme.secondary
             wrapMode: Text.WordWrap

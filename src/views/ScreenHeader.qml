@@ -30,6 +30,7 @@ RowLayout {
         Label {
             id: subtitleLabel
             objectName: "screenSubtitle"
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             visible: header.hasSubtitle
             font.pointSize: Theme.subheadline

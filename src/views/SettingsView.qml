@@ -52,9 +52,20 @@ ScrollView {
                 value: form.latestVersion
             }
             Button {
+                id: downloadButton
                 objectName: "downloadButton"
                 visible: form.showsDownload
                 text: qsTr("Download v%1").arg(form.latestVersion)
+                // The version comes from the feed: shown as typed, never as rich text.
+                contentItem: Text {
+                    text: downloadButton.text
+                    textFormat: Text.PlainText
+                    font: downloadButton.font
+                    color: downloadButton.palette.buttonText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
                 Accessible.name: text
                 onClicked: links.open(form.downloadLink)
             }
@@ -100,6 +111,12 @@ ScrollView {
                 field.inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                                         | Qt.ImhNoPredictiveText
                 onEdited: text => view.viewModel.settings.baseURL = text
+            }
+            ErrorText {
+                objectName: "baseURLError"
+                Layout.fillWidth: true
+                visible: form.baseURLError.length > 0
+                text: form.baseURLError
             }
             RowLayout {
                 Layout.alignment: Qt.AlignRight

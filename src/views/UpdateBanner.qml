@@ -47,6 +47,7 @@ Rectangle {
                 objectName: "updateTitle"
                 Layout.fillWidth: true
                 text: qsTr("Update available — v%1").arg(banner.update.version)
+                textFormat: Text.PlainText
                 font.pointSize: Theme.subheadline
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
@@ -57,6 +58,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: banner.update.notes.length > 0
                 text: banner.update.notes
+                textFormat: Text.PlainText
                 font.pointSize: Theme.caption
                 color: Theme.secondary
                 wrapMode: Text.Wrap

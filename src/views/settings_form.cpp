@@ -10,8 +10,10 @@ void SettingsForm::setViewModel(AppViewModel* viewModel)
 {
     if (m_viewModel == viewModel)
         return;
-    if (m_viewModel)
+    if (m_viewModel) {
         m_viewModel->disconnect(this);
+        m_viewModel->settings()->disconnect(this);
+    }
     m_viewModel = viewModel;
     if (viewModel) {
         for (auto signal : {&AppViewModel::updateChanged, &AppViewModel::didCheckUpdatesChanged,
@@ -19,10 +21,13 @@ void SettingsForm::setViewModel(AppViewModel* viewModel)
             connect(viewModel, signal, this, &SettingsForm::updatesChanged);
         for (auto signal : {&AppViewModel::isOfflineChanged, &AppViewModel::errorMessageChanged})
             connect(viewModel, signal, this, &SettingsForm::statusChanged);
+        connect(viewModel->settings(), &AppSettings::saveErrorChanged, this,
+                &SettingsForm::baseURLErrorChanged);
     }
     Q_EMIT viewModelChanged();
     Q_EMIT updatesChanged();
     Q_EMIT statusChanged();
+    Q_EMIT baseURLErrorChanged();
 }
 
 QString SettingsForm::currentVersion() const
@@ -74,6 +79,12 @@ bool SettingsForm::showsDetail() const
 QString SettingsForm::detail() const
 {
     return showsDetail() ? *m_viewModel->errorMessage() : QString();
+}
+
+QString SettingsForm::baseURLError() const
+{
+    const QString reason = m_viewModel ? m_viewModel->settings()->saveError() : QString();
+    return reason.isEmpty() ? QString() : tr("The base URL could not be saved: %1.").arg(reason);
 }
 
 void SettingsForm::checkForUpdates()

@@ -29,6 +29,8 @@ class SettingsForm : public QObject
     Q_PROPERTY(QString checkFailure READ checkFailure NOTIFY updatesChanged)
     Q_PROPERTY(bool showsDetail READ showsDetail NOTIFY statusChanged)
     Q_PROPERTY(QString detail READ detail NOTIFY statusChanged)
+    // Why the base URL typed last could not be stored; empty when it was.
+    Q_PROPERTY(QString baseURLError READ baseURLError NOTIFY baseURLErrorChanged)
 
 public:
     using QObject::QObject;
@@ -51,6 +53,7 @@ public:
     // Offline, with the reason.
     bool showsDetail() const;
     QString detail() const;
+    QString baseURLError() const;
 
     Q_INVOKABLE void checkForUpdates();
     // Reloads the snapshot from the address now in the settings.
@@ -62,6 +65,7 @@ Q_SIGNALS:
     void viewModelChanged();
     void updatesChanged();
     void statusChanged();
+    void baseURLErrorChanged();
 
 private:
     QPointer<AppViewModel> m_viewModel;

@@ -44,9 +44,9 @@ VPNConfig VPNConfig::load()
     return read ? std::move(read).value() : VPNConfig();
 }
 
-void VPNConfig::save() const
+std::optional<QString> VPNConfig::save() const
 {
-    SettingsStore().setData(QString::fromLatin1(settingsKey), toJson());
+    return SettingsStore().setData(QString::fromLatin1(settingsKey), toJson());
 }
 
 bool VPNConfig::isComplete() const

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtQmlIntegration/qqmlintegration.h>
 
+#include <optional>
+
 namespace kelvra {
 
 // The one IKEv2 profile: kept in the settings file under "kelvraVPNConfig" as a compact JSON
@@ -30,8 +32,9 @@ public:
     // The stored profile, or the empty one when none is stored or it cannot be read; a stored
     // value that cannot be read is left as it is.
     static VPNConfig load();
-    // Stores the profile as typed: nothing is trimmed.
-    void save() const;
+    // Stores the profile as typed: nothing is trimmed. Nothing when it reached the settings
+    // file; otherwise why not.
+    [[nodiscard]] std::optional<QString> save() const;
 
     // A server and a user name that are not only blanks. Line breaks count as content.
     bool isComplete() const;

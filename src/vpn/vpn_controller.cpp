@@ -132,8 +132,10 @@ QCoro::Task<> VPNController::loadPreferences()
 QCoro::Task<> VPNController::apply()
 {
     const Lifetime::Guard alive = m_lifetime.guard();
-    // The profile is kept even when a later step fails.
-    m_config.save();
+    // The profile is kept even when a later step fails. When it cannot be kept, the system
+    // still gets it, and the user learns that it will be gone at the next start.
+    if (const std::optional<QString> failure = m_config.save())
+        setLastError(tr("The profile could not be saved: %1").arg(*failure));
 
     // An empty field keeps the stored password in force.
     if (!m_password.isEmpty()) {

@@ -1,9 +1,11 @@
 #include "backend/api_client.h"
 #include "dev_backend.h"
 
+#include "hostile_server.h"
 #include "test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
@@ -14,9 +16,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-APIClient::Outcome<AppSnapshot> fetch(const QUrl& baseURL, std::chrono::milliseconds timeout = 15s)
+APIClient::Outcome<AppSnapshot> fetch(const QUrl& baseURL,
+                                      HttpLimits limits = APIClient::defaultLimits)
 {
-    return QCoro::waitFor(APIClient(baseURL, HttpSession::shared(), timeout).fetchSnapshot());
+    return QCoro::waitFor(APIClient(baseURL, HttpSession::shared(), limits).fetchSnapshot());
 }
 
 QString message(const APIClient::Outcome<AppSnapshot>& outcome)
@@ -42,6 +45,8 @@ private Q_SLOTS:
     void passesTransportErrorsOn();
     void timesOutWhenTheServerGoesQuiet();
     void rejectsRepliesThatAreNotHttp();
+    void endsEveryHostileReplyInTime_data();
+    void endsEveryHostileReplyInTime();
 
 private:
     std::unique_ptr<DevBackend> m_backend;
@@ -106,7 +111,8 @@ void TestAPIClient::checksTheStatusBeforeReadingTheBody_data()
     QTest::newRow("404") << 404 << u"The Kelvra VPN server returned status 404."_s;
     QTest::newRow("500") << 500 << u"The Kelvra VPN server returned status 500."_s;
     QTest::newRow("503") << 503 << u"The Kelvra VPN server returned status 503."_s;
-    QTest::newRow("199") << 199 << u"The Kelvra VPN server returned status 199."_s;
+    QTest::newRow("199, informational")
+        << 199 << u"The Kelvra VPN server sent only an informational reply (status 199)."_s;
 }
 
 void TestAPIClient::checksTheStatusBeforeReadingTheBody()
@@ -167,7 +173,9 @@ void TestAPIClient::passesTransportErrorsOn()
 void TestAPIClient::timesOutWhenTheServerGoesQuiet()
 {
     m_backend->setFault(DevBackend::Fault::Stall);
-    const APIClient::Outcome<AppSnapshot> outcome = fetch(m_backend->baseUrl(), 300ms);
+    HttpLimits limits = APIClient::defaultLimits;
+    limits.idleTimeout = 300ms;
+    const APIClient::Outcome<AppSnapshot> outcome = fetch(m_backend->baseUrl(), limits);
     QVERIFY(!outcome);
     QCOMPARE(std::get<TransportError>(outcome.error()).code, QNetworkReply::TimeoutError);
     QCOMPARE(message(outcome), u"The request timed out."_s);
@@ -186,6 +194,74 @@ void TestAPIClient::rejectsRepliesThatAreNotHttp()
 
     const APIClient::Outcome<AppSnapshot> outcome = fetch(QUrl::fromLocalFile(dir.path()));
     QCOMPARE(message(outcome), u"The Kelvra VPN server returned an unreadable response."_s);
+}
+
+void TestAPIClient::endsEveryHostileReplyInTime_data()
+{
+    using Script = HostileServer::Script;
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<int>("deadlineMs"); // the idle time-out is 300 ms
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("withinMs");
+
+    const QByteArray valid = DevBackend::builtInSnapshot();
+    const qint64 limit = APIClient::defaultLimits.maxBodyBytes;
+    const QString timedOut = u"The request timed out."_s;
+    const QString tooLarge = u"The response is larger than 64 MB."_s;
+    // Where the deadline is long, only the row's own fault can end the request in time.
+    const int longDeadline = 60000;
+    QTest::newRow("slow but steady")
+        << Script::dripping(R"({"owner_name":"a","headline":"h","metrics":[],"items":[]})", 10ms)
+        << 2000 << u"(success)"_s << 1900;
+    QTest::newRow("drip within the idle time-out, past the deadline")
+        << Script::dripping(valid, 100ms) << 2000 << timedOut << 2900;
+    QTest::newRow("endless chunked body")
+        << Script::endless(valid) << longDeadline << tooLarge << 15000;
+    QTest::newRow("announced length over the limit")
+        << Script::announcing(limit + 1, "{", true) << longDeadline << tooLarge << 250;
+    QTest::newRow("no length, body over the limit")
+        << Script::unannounced(QByteArray(limit + 1, ' ')) << longDeadline << tooLarge << 15000;
+    QTest::newRow("length of exactly the limit")
+        << Script::announcing(limit, QByteArray(limit - valid.size(), ' ') + valid, false)
+        << longDeadline << u"(success)"_s << 15000;
+    QTest::newRow("length longer than the body")
+        << Script::announcing(valid.size() + 100, valid, false) << longDeadline
+        << u"Connection closed"_s << 1000;
+    QTest::newRow("gzip of junk") << Script::ok("this is no gzip stream",
+                                                "Content-Encoding: gzip\r\n")
+                                  << longDeadline << u"The response could not be decompressed."_s
+                                  << 1000;
+    // Qt 6.4 takes the first reply for the final one and cannot read the 200 after it.
+    QTest::newRow("103, then 200")
+        << Script::informationalFirst(103, valid) << longDeadline
+        << u"The Kelvra VPN server sent only an informational reply (status 103)."_s << 1000;
+    QTest::newRow("redirect to file:")
+        << Script::redirect("file:///etc/passwd") << longDeadline
+        << u"The redirect to file:///etc/passwd was refused."_s << 1000;
+    QTest::newRow("redirect to another scheme, with a password")
+        << Script::redirect("ftp://user:secret@files.example/snapshot") << longDeadline
+        << u"The redirect to ftp://files.example/snapshot was refused."_s << 1000;
+}
+
+void TestAPIClient::endsEveryHostileReplyInTime()
+{
+    QFETCH(HostileServer::Script, script);
+    QFETCH(int, deadlineMs);
+    QFETCH(QString, expected);
+    QFETCH(int, withinMs);
+
+    HostileServer server;
+    QVERIFY(server.listen());
+    server.setScript(script);
+    HttpLimits limits = APIClient::defaultLimits;
+    limits.idleTimeout = 300ms;
+    limits.deadline = std::chrono::milliseconds{deadlineMs};
+    QElapsedTimer clock;
+    clock.start();
+    const APIClient::Outcome<AppSnapshot> outcome = fetch(server.url(), limits);
+    QCOMPARE(message(outcome), expected);
+    QVERIFY2(clock.elapsed() < withinMs, qPrintable(u"took %1 ms"_s.arg(clock.elapsed())));
+    QCOMPARE(server.requests(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestAPIClient)

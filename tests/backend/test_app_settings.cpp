@@ -1,8 +1,11 @@
 #include "backend/app_settings.h"
 #include "platform/settings_store.h"
 
+#include "read_only_directory.h"
 #include "test_support.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -36,6 +39,7 @@ private Q_SLOTS:
     void writesEveryAssignmentAtOnce_data();
     void writesEveryAssignmentAtOnce();
     void livesUnderTheXdgConfigDirectory();
+    void saysWhyAWriteFailedAndKeepsTheFile();
 
 private:
     TestHome m_home;
@@ -55,7 +59,7 @@ void TestAppSettings::defaultsWithoutWritingAnything()
 
 void TestAppSettings::keepsAStoredEmptyText()
 {
-    SettingsStore().setText(u"vpnBaseURL"_s, QString());
+    QVERIFY(!SettingsStore().setText(u"vpnBaseURL"_s, QString()));
     QCOMPARE(AppSettings().baseURL(), QString());
 }
 
@@ -87,6 +91,39 @@ void TestAppSettings::livesUnderTheXdgConfigDirectory()
 {
     QCOMPARE(settingsFile(),
              qEnvironmentVariable("XDG_CONFIG_HOME") + u"/Kelvra/kelvra-vpn.conf"_s);
+}
+
+void TestAppSettings::saysWhyAWriteFailedAndKeepsTheFile()
+{
+    AppSettings settings;
+    settings.setBaseURL(u"http://kept.example"_s);
+    QCOMPARE(settings.saveError(), QString());
+    const auto onDisk = [] {
+        QFile file(settingsFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = onDisk();
+    QVERIFY(before.contains("kept.example"));
+
+    QSignalSpy failed(&settings, &AppSettings::saveErrorChanged);
+    {
+        const ReadOnlyDirectory locked(QFileInfo(settingsFile()).absolutePath());
+        settings.setBaseURL(u"http://typed.example"_s);
+        settings.setBaseURL(u"http://typed.example/more"_s);
+        // The typed value is in force, the reason is there to show, and the file is untouched.
+        QCOMPARE(settings.baseURL(), u"http://typed.example/more"_s);
+        QCOMPARE(
+            settings.saveError(),
+            u"the settings file %1 cannot be written (Permission denied)"_s.arg(settingsFile()));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(onDisk(), before);
+    }
+
+    // Once the folder takes writes again, the next one succeeds and the reason goes.
+    settings.setBaseURL(u"http://later.example"_s);
+    QCOMPARE(settings.saveError(), QString());
+    QCOMPARE(failed.count(), 2);
+    QCOMPARE(storedOnDisk().toString(), u"http://later.example"_s);
 }
 
 QTEST_GUILESS_MAIN(TestAppSettings)

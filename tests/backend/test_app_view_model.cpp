@@ -6,7 +6,9 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <QCoroTask>
 
@@ -39,8 +41,22 @@ private Q_SLOTS:
     void publishesAndClearsTheUpdate();
     void theNewestLoadWins();
     void theNewestUpdateCheckWins();
+    void readsTheSnapshotOffTheUiThread();
 
 private:
+    // The test backend's feed, so that no check goes out to the real one.
+    QUrl feedURL() const
+    {
+        return m_backend->baseUrl().resolved(QUrl(u"/apps/vpn/appcast.json"_s));
+    }
+    qsizetype snapshotRequests() const
+    {
+        qsizetype count = 0;
+        for (const DevBackend::Request& request : m_backend->requests())
+            count += request.path == DevBackend::snapshotPath;
+        return count;
+    }
+
     TestHome m_home;
     std::unique_ptr<DevBackend> m_backend;
 };
@@ -55,6 +71,7 @@ void TestAppViewModel::init()
 void TestAppViewModel::startsEmptyAndIdle()
 {
     AppViewModel model;
+    model.setUpdateFeedURL(feedURL());
     model.settings()->setBaseURL(m_backend->baseUrl().toString());
     QTest::qWait(50);
 
@@ -70,6 +87,7 @@ void TestAppViewModel::startsEmptyAndIdle()
 void TestAppViewModel::showsTheBackendsSnapshot()
 {
     AppViewModel model;
+    model.setUpdateFeedURL(feedURL());
     model.settings()->setBaseURL(m_backend->baseUrl().toString());
     QCoro::waitFor(model.load());
 
@@ -114,6 +132,7 @@ void TestAppViewModel::fallsBackToTheSampleOnAnyFailure()
         m_backend->setSnapshot(body);
 
     AppViewModel model;
+    model.setUpdateFeedURL(feedURL());
     model.settings()->setBaseURL(baseURL.replace(u"@"_s, m_backend->baseUrl().toString()));
 
     // First a good load, so that the fallback visibly replaces a backend snapshot.
@@ -131,7 +150,7 @@ void TestAppViewModel::fallsBackToTheSampleOnAnyFailure()
     QVERIFY(isDemo(model.snapshot()));
     QVERIFY(model.isOffline());
     QCOMPARE(model.errorMessage(), std::optional<QString>(message));
-    QCOMPARE(m_backend->requests().size(), requests);
+    QCOMPARE(snapshotRequests(), requests);
     QVERIFY(model.didCheckUpdates()); // the update check runs after a failed load too
 
     // A good load afterwards leaves the offline state.
@@ -147,12 +166,12 @@ void TestAppViewModel::fallsBackToTheSampleOnAnyFailure()
 void TestAppViewModel::trimsTheBaseURL()
 {
     AppViewModel model;
+    model.setUpdateFeedURL(feedURL());
     model.settings()->setBaseURL(u"  "_s + m_backend->baseUrl().toString() + u" \r\n"_s);
     QCoro::waitFor(model.load());
 
     QVERIFY(!model.isOffline());
-    QCOMPARE(m_backend->requests().size(), 1);
-    QCOMPARE(m_backend->requests().first().path, "/api/v1/snapshot");
+    QCOMPARE(snapshotRequests(), 1);
     // The setting itself keeps what was typed.
     QVERIFY(model.settings()->baseURL().endsWith(u"\r\n"_s));
 }
@@ -160,6 +179,7 @@ void TestAppViewModel::trimsTheBaseURL()
 void TestAppViewModel::clearsTheErrorWhileALoadRuns()
 {
     AppViewModel model;
+    model.setUpdateFeedURL(feedURL());
     model.settings()->setBaseURL(QString());
     QCoro::waitFor(model.load());
     QVERIFY(model.isOffline());
@@ -179,8 +199,8 @@ void TestAppViewModel::clearsTheErrorWhileALoadRuns()
 void TestAppViewModel::notifiesOnEveryAssignment()
 {
     AppViewModel model;
+    model.setUpdateFeedURL(feedURL());
     model.settings()->setBaseURL(m_backend->baseUrl().toString());
-    model.setUpdateFeedURL(m_backend->baseUrl().resolved(QUrl(u"/apps/vpn/appcast.json"_s)));
     m_backend->setRoute("/apps/vpn/appcast.json", 200, R"({"version":"0.9"})");
     QSignalSpy snapshot(&model, &AppViewModel::snapshotChanged);
     QSignalSpy offline(&model, &AppViewModel::isOfflineChanged);
@@ -210,8 +230,8 @@ void TestAppViewModel::notifiesOnEveryAssignment()
 void TestAppViewModel::publishesAndClearsTheUpdate()
 {
     AppViewModel model;
+    model.setUpdateFeedURL(feedURL());
     model.settings()->setBaseURL(m_backend->baseUrl().toString());
-    model.setUpdateFeedURL(m_backend->baseUrl().resolved(QUrl(u"/apps/vpn/appcast.json"_s)));
     m_backend->setRoute("/apps/vpn/appcast.json", 200, R"({"version":"1.4.0"})");
 
     QCoro::waitFor(model.load()); // every load ends with an update check
@@ -325,6 +345,40 @@ void TestAppViewModel::theNewestUpdateCheckWins()
     delete stalled;
     QVERIFY(QTest::qWaitFor([&] { return abandoned.isReady(); }));
     QVERIFY(model.update()); // the failed older check did not clear it
+}
+
+void TestAppViewModel::readsTheSnapshotOffTheUiThread()
+{
+    // Every worker thread is held: the load gets its reply but cannot read it, while the UI
+    // thread goes on with the previous snapshot on show.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore started;
+    QSemaphore held;
+    for (int i = 0; i < threads; ++i) {
+        pool->start([&] {
+            started.release();
+            held.acquire();
+        });
+    }
+    started.acquire(threads);
+    auto release = qScopeGuard([&] { held.release(threads); });
+
+    AppViewModel model;
+    model.setUpdateFeedURL(feedURL());
+    model.settings()->setBaseURL(m_backend->baseUrl().toString());
+    QCoro::Task<> running = model.load();
+    QVERIFY(QTest::qWaitFor([&] { return snapshotRequests() == 1; }));
+    QTest::qWait(200);
+    QVERIFY(!running.isReady());
+    QCOMPARE(model.snapshot().headline, AppSnapshot::empty().headline);
+    QVERIFY(model.snapshot().items.empty());
+
+    release.dismiss();
+    held.release(threads);
+    QCoro::waitFor(running);
+    QCOMPARE(model.snapshot().ownerName, "Dev Backend");
+    QVERIFY(!model.isOffline());
 }
 
 QTEST_GUILESS_MAIN(TestAppViewModel)

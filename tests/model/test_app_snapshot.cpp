@@ -154,6 +154,12 @@ void TestAppSnapshot::rejectsWrongTypesAndMissingKeys_data()
     QTest::newRow("value a number")
         << QByteArray(document()).replace(R"("value":"18")", R"("value":18)")
         << uR"("metrics[0].value" must be a string, but it is a number.)"_s;
+    QTest::newRow("value a number out of range")
+        << QByteArray(document()).replace(R"("value":"18")", R"("value":1e400)")
+        << uR"("metrics[0].value" must be a string, but it is a number.)"_s;
+    QTest::newRow("malformed number where unknown keys are skipped")
+        << document(R"("extra":01)")
+        << u"The document is not valid JSON: Problem while parsing a number."_s;
     QTest::newRow("detail an object")
         << document({}, R"("detail":{"text":"x"})")
         << uR"("metrics[0].detail" must be a string or null, but it is an object.)"_s;
@@ -196,8 +202,10 @@ void TestAppSnapshot::rejectsWrongTypesAndMissingKeys()
 
 void TestAppSnapshot::skipsUnknownKeysAtEveryLevel()
 {
+    // Numbers no parser holds are skipped like any other value.
     const QByteArray noise =
-        R"("extra_stuff":{"owner_name":1,"items":[null]},"Items2":[1,2],"n":null)";
+        R"("extra_stuff":{"owner_name":1,"items":[null]},"Items2":[1,2],"n":null,)"
+        R"("big":1e400,"small":-1E+999,"wide":123456789012345678901234567890,"str":"1e400")";
     const JsonResult<AppSnapshot> read = AppSnapshot::fromJson(document(noise, noise, noise));
     QVERIFY2(read, qPrintable(read ? QString() : read.error().message));
     QCOMPARE(read.value().ownerName, "Ada");

@@ -1,5 +1,9 @@
 #include "model/app_snapshot.h"
 #include "platform/json_reader.h"
+#include "update/appcast.h"
+#include "vpn/vpn_config.h"
+
+#include "guarded_bytes.h"
 
 #include <QTest>
 
@@ -16,6 +20,8 @@ private Q_SLOTS:
     void rejectsMalformedDocuments_data();
     void rejectsMalformedDocuments();
     void rejectsDeepNestingWithoutCrashing();
+    void neverReadsPastTheInput_data();
+    void neverReadsPastTheInput();
 };
 
 void TestJsonReader::convertsFromSnakeCase_data()
@@ -109,6 +115,52 @@ void TestJsonReader::rejectsDeepNestingWithoutCrashing()
         QVERIFY(!read);
         QCOMPARE(read.error().message, u"The document nests arrays and objects too deeply."_s);
     }
+}
+
+void TestJsonReader::neverReadsPastTheInput_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QString>("snapshotMessage"); // empty: the snapshot is read
+
+    const QByteArray valid = R"({"owner_name":"a","headline":"h","metrics":[],"items":[]})";
+    const QString structure =
+        u"The document is not valid JSON: The JSON document has an improper structure: missing or superfluous commas, braces, missing keys, etc."_s;
+    QTest::newRow("valid") << valid << QString();
+    QTest::newRow("missing comma") << QByteArray(R"({"a":1 "b":2})") << structure;
+    QTest::newRow("value then more")
+        << valid + "{}"
+        << u"The document has more content after its top-level value, at byte 57."_s;
+    QTest::newRow("empty") << QByteArray() << u"The document is empty."_s;
+    QTest::newRow("white space") << QByteArray("  ") << u"The document is empty."_s;
+    QTest::newRow("cut in a string")
+        << QByteArray(R"({"owner_name":"a)")
+        << u"The document is not valid JSON: A string is opened, but never closed."_s;
+    QTest::newRow("cut after a number") << QByteArray(R"({"a":1)") << structure;
+    QTest::newRow("cut in an escape")
+        << QByteArray(R"({"a":"\)")
+        << u"The document is not valid JSON: A string is opened, but never closed."_s;
+    QTest::newRow("bad UTF-8 at the end")
+        << QByteArray("{\"a\":\"\xe2\x82\"}") << u"The document is not valid UTF-8."_s;
+    QTest::newRow("huge number last")
+        << QByteArray(valid).replace("}", R"(,"x":-1e400})") << QString();
+    QTest::newRow("cut after a huge number") << QByteArray(R"({"a":1e400)") << structure;
+    QTest::newRow("lone number")
+        << QByteArray("1")
+        << u"The document must be an object at the top level, but it is a number."_s;
+}
+
+// Each reader gets its input before an unreadable page: an over-read is a crash, which the
+// sanitizers would not see inside the uninstrumented JSON library.
+void TestJsonReader::neverReadsPastTheInput()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, snapshotMessage);
+
+    const GuardedBytes guarded(document);
+    const JsonResult<AppSnapshot> snapshot = AppSnapshot::fromJson(guarded.view());
+    QCOMPARE(snapshot ? QString() : snapshot.error().message, snapshotMessage);
+    Appcast::fromJson(guarded.view());
+    VPNConfig::fromJson(guarded.view());
 }
 
 QTEST_GUILESS_MAIN(TestJsonReader)

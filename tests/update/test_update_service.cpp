@@ -2,14 +2,17 @@
 #include "dev_backend.h"
 #include "update/update_service.h"
 
+#include "hostile_server.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <QCoroTask>
 
 using namespace kelvra;
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -35,6 +38,8 @@ private Q_SLOTS:
     void checksTheFeedOverHttp();
     void goesToTheNetworkEveryTime();
     void readsTheRunningVersionAnew();
+    void givesUpOnHostileFeedsInTime_data();
+    void givesUpOnHostileFeedsInTime();
 
 private:
     std::unique_ptr<DevBackend> m_backend;
@@ -164,6 +169,9 @@ void TestUpdateService::offersOnlyWebLinks_data()
     QTest::newRow("relative") << u"downloads/k.deb"_s << false;
     QTest::newRow("no host") << u"https:///k.deb"_s << false;
     QTest::newRow("not a URL") << u"https://dl test/k"_s << false;
+    QTest::newRow("user before the host")
+        << u"https://updates.example@evil.example/k.deb"_s << false;
+    QTest::newRow("user and password") << u"https://user:secret@dl.test/k.deb"_s << false;
 }
 
 void TestUpdateService::offersOnlyWebLinks()
@@ -272,6 +280,57 @@ void TestUpdateService::readsTheRunningVersionAnew()
     QVERIFY(!QCoro::waitFor(UpdateService::check(url)));
     QCoreApplication::setApplicationVersion(u"2.3.9"_s);
     QVERIFY(QCoro::waitFor(UpdateService::check(url)));
+}
+
+void TestUpdateService::givesUpOnHostileFeedsInTime_data()
+{
+    using Script = HostileServer::Script;
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<int>("deadlineMs"); // the idle time-out is 300 ms
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<int>("withinMs");
+
+    // Every feed offers 9.0 but for the way it is served.
+    const QByteArray feed = R"({"version":"9.0","notes":"Fixes."})";
+    const qint64 limit = UpdateService::limits.maxBodyBytes;
+    const int longDeadline = 60000;
+    QTest::newRow("slow but steady") << Script::dripping(feed, 10ms) << 2000 << true << 1900;
+    QTest::newRow("drip past the deadline")
+        << Script::dripping(feed, 100ms) << 1000 << false << 1900;
+    QTest::newRow("endless chunked body") << Script::endless(feed) << longDeadline << false << 5000;
+    QTest::newRow("announced length over 1 MB")
+        << Script::announcing(limit + 1, "{", true) << longDeadline << false << 250;
+    QTest::newRow("no length, body over 1 MB")
+        << Script::unannounced(feed + QByteArray(limit, ' ')) << longDeadline << false << 5000;
+    QTest::newRow("1 MB exactly") << Script::ok(feed + QByteArray(limit - feed.size(), ' '))
+                                  << longDeadline << true << 5000;
+    QTest::newRow("gzip of junk") << Script::ok("no gzip", "Content-Encoding: gzip\r\n")
+                                  << longDeadline << false << 1000;
+    QTest::newRow("103, then 200")
+        << Script::informationalFirst(103, feed) << longDeadline << false << 1000;
+    QTest::newRow("redirect to file:")
+        << Script::redirect("file:///etc/passwd") << longDeadline << false << 1000;
+}
+
+void TestUpdateService::givesUpOnHostileFeedsInTime()
+{
+    QFETCH(HostileServer::Script, script);
+    QFETCH(int, deadlineMs);
+    QFETCH(bool, offered);
+    QFETCH(int, withinMs);
+
+    HostileServer server;
+    QVERIFY(server.listen());
+    server.setScript(script);
+    HttpLimits limits = UpdateService::limits;
+    limits.idleTimeout = 300ms;
+    limits.deadline = std::chrono::milliseconds{deadlineMs};
+    QElapsedTimer clock;
+    clock.start();
+    const std::optional<AppUpdate> update = QCoro::waitFor(
+        UpdateService::check(server.url(QString::fromLatin1(feedPath)), u"1.0"_s, limits));
+    QCOMPARE(update.has_value(), offered);
+    QVERIFY2(clock.elapsed() < withinMs, qPrintable(u"took %1 ms"_s.arg(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateService)

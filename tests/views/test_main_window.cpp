@@ -2,8 +2,11 @@
 
 #include "test_support.h"
 
+#include <QFontMetricsF>
 #include <QQmlExtensionPlugin>
 #include <QSignalSpy>
+
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
@@ -36,6 +39,7 @@ private Q_SLOTS:
     void theKeyboardMovesThroughTheSidebarAndPresses();
     void everyScreenFitsTheSmallestWindow();
     void closingAWindowLeavesTheOthers();
+    void showsTextsFromDataAsTyped();
 
 private:
     TestHome m_home;
@@ -275,6 +279,74 @@ void TestMainWindow::closingAWindowLeavesTheOthers()
     QCOMPARE(fixture.group.windows(), QList<QQuickWindow*>({first}));
     QVERIFY(first->isVisible());
     QCOMPARE(changed.size(), 1);
+}
+
+void TestMainWindow::showsTextsFromDataAsTyped()
+{
+    // Markup in every text of the snapshot and the feed, with an image and a link on a server
+    // of their own.
+    DevBackend elsewhere;
+    QVERIFY(elsewhere.listen());
+    const QString markup =
+        uR"(<b>bold</b> <img src="%1/pixel.png"> <a href="%1/page">link</a> <font color="red">red</font>)"_s
+            .arg(elsewhere.baseUrl().toString());
+    const QJsonObject metric{
+        {u"id"_s, u"m0"_s}, {u"label"_s, markup}, {u"value"_s, markup}, {u"detail"_s, markup}};
+    const QJsonObject item{{u"id"_s, u"i0"_s},   {u"section"_s, u"Status"_s},
+                           {u"title"_s, markup}, {u"subtitle"_s, markup},
+                           {u"meta"_s, markup},  {u"badge"_s, markup}};
+    const QJsonObject snapshot{{u"owner_name"_s, markup},
+                               {u"headline"_s, markup},
+                               {u"metrics"_s, QJsonArray{metric}},
+                               {u"items"_s, QJsonArray{item}}};
+    // Still newer than 1.0.0: the piece with the markup counts as 0.
+    const QJsonObject feed{{u"version"_s, u"9.0."_s + markup}, {u"notes"_s, markup}};
+
+    WindowFixture fixture;
+    fixture.backend.setSnapshot(QJsonDocument(snapshot).toJson());
+    fixture.backend.setRoute(WindowFixture::feedPath, 200, QJsonDocument(feed).toJson());
+    fixture.vpnService.startOutcome = markup; // the connection's last error
+    QQuickWindow* window = fixture.open();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(fixture.viewModel.update());
+    QCoro::waitFor(fixture.vpn.connect());
+
+    const struct
+    {
+        const char* page;
+        int texts; // how many of its texts come from the data
+    } pages[] = {{"dashboard", 10}, {"section", 4}, {"settings", 2}, {"connection", 1}};
+    for (const auto& page : pages) {
+        QQuickItem* screen = WindowFixture::show(window, QString::fromLatin1(page.page));
+        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+        window->update();
+        QVERIFY(drawn.wait());
+
+        // Each shows the characters as typed, so it is about as wide as they are; shown as rich
+        // text, the markup would take a tenth of that.
+        int found = 0;
+        QStringList rendered;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* parent) {
+            for (QQuickItem* child : parent->childItems()) {
+                const QString shown = child->property("text").toString();
+                if (child->inherits("QQuickText") &&
+                    shown.contains(u"<img"_s, Qt::CaseInsensitive)) {
+                    ++found;
+                    const QFontMetricsF metrics(child->property("font").value<QFont>());
+                    if (child->implicitWidth() < metrics.horizontalAdvance(shown) / 2)
+                        rendered.append(child->objectName());
+                }
+                walk(child);
+            }
+        };
+        walk(screen);
+        QVERIFY2(rendered.isEmpty(),
+                 qPrintable(QString::fromLatin1(page.page) + u": "_s + rendered.join(u" | "_s)));
+        QCOMPARE(found, page.texts);
+    }
+    QTest::qWait(200);
+    QVERIFY2(elsewhere.requests().isEmpty(), elsewhere.requests().value(0).path.constData());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -3,12 +3,15 @@
 
 #include "backend/app_view_model.h"
 #include "dev_backend.h"
+#include "platform/settings_store.h"
 #include "screen_fixture.h"
 #include "settings_form.h"
 
+#include "read_only_directory.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QQmlExtensionPlugin>
 #include <QSettings>
 #include <QSignalSpy>
@@ -237,6 +240,26 @@ private Q_SLOTS:
         QTRY_COMPARE(text(field), u"http://127.0.0.1:8088"_s);
         QTest::qWait(100);
         QVERIFY(screen.backend.requests().isEmpty());
+    }
+
+    void aBaseURLThatCannotBeStoredSaysWhy()
+    {
+        SettingsScreen screen;
+        QQuickItem* field = findItem(screen.item(u"baseURLField"_s), u"field"_s);
+        QVERIFY(!screen.shows(u"baseURLError"_s));
+        const QString file = SettingsStore().fileName();
+        {
+            const ReadOnlyDirectory locked(QFileInfo(file).absolutePath());
+            screen.screen.type(field, u"/x"_s);
+        }
+        QVERIFY(screen.shows(u"baseURLError"_s));
+        QCOMPARE(
+            text(screen.item(u"baseURLError"_s)),
+            u"The base URL could not be saved: the settings file %1 cannot be written (Permission denied)."_s
+                .arg(file));
+
+        screen.screen.type(field, u"y"_s);
+        QVERIFY(!screen.shows(u"baseURLError"_s));
     }
 };
 

@@ -56,7 +56,7 @@ class TestVPNConnectView : public QObject
 
 private Q_SLOTS:
     void initTestCase() { QAccessible::setActive(true); }
-    void init() { VPNConfig().save(); }
+    void init() { QVERIFY(!VPNConfig().save()); }
 
     void theButtonsFollowTheProfileAndTheStatus_data()
     {

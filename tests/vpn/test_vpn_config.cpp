@@ -87,7 +87,7 @@ void TestVPNConfig::loadsWhatIsStored()
 void TestVPNConfig::savesCompactBytesAndReadsThemBack()
 {
     const VPNConfig config{u"  vpn.test "_s, u"\u00e9 \"id\""_s, u"\talice\n"_s};
-    config.save();
+    QVERIFY(!config.save());
 
     QSettings file(SettingsStore().fileName(), QSettings::NativeFormat);
     const QVariant stored = file.value(u"kelvraVPNConfig"_s);

@@ -1,12 +1,15 @@
 // The controller's logic on a VPN service double, with a real keyring
 // (tools/with-secret-service). The real NetworkManager is in test_vpn_controller_tunnel.
 
+#include "platform/settings_store.h"
 #include "scripted_vpn_manager.h"
 #include "vpn/keychain_helper.h"
 #include "vpn/vpn_controller.h"
 
+#include "read_only_directory.h"
 #include "test_support.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 
@@ -54,11 +57,11 @@ class TestVPNController : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { VPNConfig().save(); }
+    void init() { QVERIFY(!VPNConfig().save()); }
 
     void aFreshControllerIsNotConfigured()
     {
-        alice.save();
+        QVERIFY(!alice.save());
         ScriptedVPNManager manager;
         const VPNController controller(manager);
         QCOMPARE(controller.status(), VPNStatus::invalid);
@@ -275,6 +278,26 @@ private Q_SLOTS:
                  qPrintable(*controller.lastError()));
         // The rest of the apply still runs.
         QCOMPARE(manager.calls, QStringList({u"load"_s, u"save"_s, u"load"_s}));
+    }
+
+    void aProfileTheSettingsFileRefusesIsReported()
+    {
+        ScriptedVPNManager manager;
+        VPNController controller(manager);
+        controller.setConfig(alice);
+        const QString file = SettingsStore().fileName();
+        {
+            const ReadOnlyDirectory locked(QFileInfo(file).absolutePath());
+            QCoro::waitFor(controller.apply());
+        }
+        QCOMPARE(
+            controller.lastError(),
+            std::optional(
+                u"The profile could not be saved: the settings file %1 cannot be written (Permission denied)"_s
+                    .arg(file)));
+        // The system still gets the profile.
+        QCOMPARE(manager.calls, QStringList({u"load"_s, u"save"_s, u"load"_s}));
+        QCOMPARE(manager.saved->serverAddress, alice.server);
     }
 
     void connect_data()
