@@ -341,29 +341,6 @@
     </message>
 </context>
 <context>
-    <name>kelvra</name>
-    <message>
-        <source>%1 MB</source>
-        <translation>%1 MB</translation>
-    </message>
-    <message>
-        <source>%1 KB</source>
-        <translation>%1 KB</translation>
-    </message>
-    <message>
-        <source>%1 bytes</source>
-        <translation>%1 Bytes</translation>
-    </message>
-    <message>
-        <source>its folder %1 cannot be made</source>
-        <translation>sein Ordner %1 kann nicht angelegt werden</translation>
-    </message>
-    <message>
-        <source>access denied</source>
-        <translation>Zugriff verweigert</translation>
-    </message>
-</context>
-<context>
     <name>kelvra::HttpSession</name>
     <message>
         <source>The network session is closed.</source>
@@ -384,6 +361,18 @@
     <message>
         <source>The response could not be decompressed.</source>
         <translation>Die Antwort konnte nicht entpackt werden.</translation>
+    </message>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>%1 KB</source>
+        <translation>%1 KB</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 Bytes</translation>
     </message>
 </context>
 <context>
@@ -577,6 +566,14 @@
     <message>
         <source>the settings file %1 is not a valid settings file</source>
         <translation>die Einstellungsdatei %1 ist keine gültige Einstellungsdatei</translation>
+    </message>
+    <message>
+        <source>its folder %1 cannot be made</source>
+        <translation>sein Ordner %1 kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>access denied</source>
+        <translation>Zugriff verweigert</translation>
     </message>
 </context>
 <context>

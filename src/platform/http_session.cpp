@@ -13,10 +13,11 @@ namespace kelvra {
 
 namespace {
 
-QString tr(const char* text)
+// The texts of this file, under the one context that lupdate also records for them.
+struct Texts
 {
-    return QCoreApplication::translate("kelvra::HttpSession", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(kelvra::HttpSession)
+};
 
 constexpr qint64 readBufferBytes = 1024 * 1024;
 
@@ -36,10 +37,10 @@ QString sizeText(qint64 bytes)
 {
     constexpr qint64 kilo = 1024;
     if (bytes > 0 && bytes % (kilo * kilo) == 0)
-        return tr("%1 MB").arg(bytes / (kilo * kilo));
+        return Texts::tr("%1 MB").arg(bytes / (kilo * kilo));
     if (bytes > 0 && bytes % kilo == 0)
-        return tr("%1 KB").arg(bytes / kilo);
-    return tr("%1 bytes").arg(bytes);
+        return Texts::tr("%1 KB").arg(bytes / kilo);
+    return Texts::tr("%1 bytes").arg(bytes);
 }
 
 // Where a reply that was not followed wanted to send the request.
@@ -71,7 +72,7 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits lim
 {
     if (!m_manager)
         co_return TransportError{QNetworkReply::UnknownNetworkError,
-                                 tr("The network session is closed.")};
+                                 Texts::tr("The network session is closed.")};
 
     // Replies are freed with deleteLater: deleting one from inside its own signals crashes.
     const std::unique_ptr<QNetworkReply, DeleteLater> owned(m_manager->get(request));
@@ -141,11 +142,11 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits lim
 
     switch (stop) {
     case Stop::timedOut:
-        co_return TransportError{QNetworkReply::TimeoutError, tr("The request timed out.")};
+        co_return TransportError{QNetworkReply::TimeoutError, Texts::tr("The request timed out.")};
     case Stop::tooLarge:
         co_return TransportError{
             QNetworkReply::UnknownContentError,
-            tr("The response is larger than %1.").arg(sizeText(limits.maxBodyBytes))};
+            Texts::tr("The response is larger than %1.").arg(sizeText(limits.maxBodyBytes))};
     case Stop::no:
         break;
     }
@@ -161,7 +162,7 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits lim
         // A redirect to another scheme, from https to http, or one too many.
         if (const std::optional<QUrl> target = redirectTarget(*reply, status))
             co_return TransportError{error,
-                                     tr("The redirect to %1 was refused.")
+                                     Texts::tr("The redirect to %1 was refused.")
                                          .arg(target->toDisplayString(QUrl::RemoveUserInfo))};
         if (isConnectionError(error) || !status.isValid())
             co_return TransportError{error, reply->errorString()};
@@ -169,7 +170,7 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits lim
         // the error is about the body.
         if (status.toInt() < 400)
             co_return TransportError{error, error == QNetworkReply::UnknownContentError
-                                                ? tr("The response could not be decompressed.")
+                                                ? Texts::tr("The response could not be decompressed.")
                                                 : reply->errorString()};
     }
 

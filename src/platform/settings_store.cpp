@@ -9,10 +9,11 @@ namespace kelvra {
 
 namespace {
 
-QString tr(const char* text)
+// The texts of this file, under the one context that lupdate also records for them.
+struct Texts
 {
-    return QCoreApplication::translate("kelvra::SettingsStore", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(kelvra::SettingsStore)
+};
 
 // A settings object of its own for every use: once a write has failed, a QSettings reports the
 // failure for the rest of its life, even after later writes succeed.
@@ -27,12 +28,12 @@ QString whyNotWritable(const QString& fileName)
 {
     const QDir folder = QFileInfo(fileName).absoluteDir();
     if (!folder.exists())
-        return tr("its folder %1 cannot be made").arg(QDir::toNativeSeparators(folder.path()));
+        return Texts::tr("its folder %1 cannot be made").arg(QDir::toNativeSeparators(folder.path()));
     QSaveFile probe(fileName);
     if (!probe.open(QIODevice::WriteOnly))
         return probe.errorString();
     probe.cancelWriting();
-    return tr("access denied");
+    return Texts::tr("access denied");
 }
 
 } // namespace
@@ -80,11 +81,11 @@ std::optional<QString> SettingsStore::write(const QString& key, const QVariant& 
     case QSettings::NoError:
         return std::nullopt;
     case QSettings::AccessError:
-        return tr("the settings file %1 cannot be written (%2)")
+        return Texts::tr("the settings file %1 cannot be written (%2)")
             .arg(QDir::toNativeSeparators(settings.fileName()),
                  whyNotWritable(settings.fileName()));
     case QSettings::FormatError:
-        return tr("the settings file %1 is not a valid settings file")
+        return Texts::tr("the settings file %1 is not a valid settings file")
             .arg(QDir::toNativeSeparators(settings.fileName()));
     }
     return std::nullopt;
