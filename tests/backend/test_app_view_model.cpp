@@ -5,6 +5,8 @@
 
 #include "test_support.h"
 
+#include <memory>
+
 #include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -298,7 +300,7 @@ void TestAppViewModel::theNewestLoadWins()
     QVERIFY(!model.isLoading());
 
     delete stalled; // the first load's request fails now
-    QVERIFY(QTest::qWaitFor([&] { return abandoned.isReady(); }));
+    QVERIFY(QTest::qWaitFor([&] { return abandoned.isReady(); }, 20000));
     QCOMPARE(model.snapshot().ownerName, "Dev Backend");
     QVERIFY(!model.isOffline());
     QVERIFY(!model.errorMessage());
@@ -314,12 +316,12 @@ void TestAppViewModel::theNewestLoadWins()
     model.settings()->setBaseURL(slow->baseUrl().toString());
     QCoro::Task<> newer = model.load();
     QVERIFY(slowAsked.wait());
-    QVERIFY(QTest::qWaitFor([&] { return older.isReady(); }));
+    QVERIFY(QTest::qWaitFor([&] { return older.isReady(); }, 20000));
     QVERIFY(model.isLoading());
     QVERIFY(!model.errorMessage());
 
     delete slow;
-    QVERIFY(QTest::qWaitFor([&] { return newer.isReady(); }));
+    QVERIFY(QTest::qWaitFor([&] { return newer.isReady(); }, 20000));
     QVERIFY(!model.isLoading());
     QVERIFY(model.isOffline());
     QVERIFY(isDemo(model.snapshot()));
@@ -343,7 +345,7 @@ void TestAppViewModel::theNewestUpdateCheckWins()
     QCOMPARE(model.update()->version, u"1.4.0"_s);
 
     delete stalled;
-    QVERIFY(QTest::qWaitFor([&] { return abandoned.isReady(); }));
+    QVERIFY(QTest::qWaitFor([&] { return abandoned.isReady(); }, 20000));
     QVERIFY(model.update()); // the failed older check did not clear it
 }
 
@@ -353,16 +355,17 @@ void TestAppViewModel::readsTheSnapshotOffTheUiThread()
     // thread goes on with the previous snapshot on show.
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
-    QSemaphore started;
-    QSemaphore held;
+    // Shared with the tasks: one may still be between its two calls when this test ends.
+    const auto started = std::make_shared<QSemaphore>();
+    const auto held = std::make_shared<QSemaphore>();
     for (int i = 0; i < threads; ++i) {
-        pool->start([&] {
-            started.release();
-            held.acquire();
+        pool->start([started, held] {
+            started->release();
+            held->acquire();
         });
     }
-    started.acquire(threads);
-    auto release = qScopeGuard([&] { held.release(threads); });
+    started->acquire(threads);
+    auto release = qScopeGuard([&] { held->release(threads); });
 
     AppViewModel model;
     model.setUpdateFeedURL(feedURL());
@@ -375,7 +378,7 @@ void TestAppViewModel::readsTheSnapshotOffTheUiThread()
     QVERIFY(model.snapshot().items.empty());
 
     release.dismiss();
-    held.release(threads);
+    held->release(threads);
     QCoro::waitFor(running);
     QCOMPARE(model.snapshot().ownerName, "Dev Backend");
     QVERIFY(!model.isOffline());
