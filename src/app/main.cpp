@@ -1,5 +1,7 @@
 #include "backend/app_view_model.h"
+#include "command_line.h"
 #include "icon_catalog.h"
+#include "platform/application_id.h"
 #include "vpn/vpn_controller.h"
 #include "window_group.h"
 
@@ -8,17 +10,44 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 
+#include <cstdio>
+
 Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
+namespace {
+
+// Prints what an informational option or a mistake on the command line asks for.
+int finish(const kelvra::CommandLine& commandLine)
+{
+    std::FILE* out = commandLine.action == kelvra::CommandLine::Action::fail ? stderr : stdout;
+    std::fputs(commandLine.text.toLocal8Bit().constData(), out);
+    return commandLine.exitCode();
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
-    QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("kelvra-vpn"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kelvra VPN"));
     QGuiApplication::setOrganizationName(QStringLiteral("Kelvra"));
     QGuiApplication::setApplicationVersion(QStringLiteral(KELVRA_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("kelvra-vpn"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kelvra::applicationId));
+
+    // --help and --version need no display: they are answered before Qt looks for one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const auto early = kelvra::CommandLine::parse(arguments, false);
+        early.action != kelvra::CommandLine::Action::run)
+        return finish(early);
+
+    QGuiApplication app(argc, argv);
+    // What is left once Qt took its own options.
+    const kelvra::CommandLine commandLine = kelvra::CommandLine::parse(app.arguments(), true);
+    if (commandLine.action != kelvra::CommandLine::Action::run)
+        return finish(commandLine);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     kelvra::IconCatalog::useFallbackThemeIfNone();
 
