@@ -1,5 +1,6 @@
 #include "backend/app_view_model.h"
 #include "command_line.h"
+#include "desktop_session.h"
 #include "icon_catalog.h"
 #include "platform/application_id.h"
 #include "vpn/vpn_controller.h"
@@ -51,6 +52,12 @@ int main(int argc, char* argv[])
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     kelvra::IconCatalog::useFallbackThemeIfNone();
 
+    // One process per session: a second launch hands over to the first and ends here, before
+    // it sets anything up (the first one's secret agent is the only one).
+    kelvra::DesktopSession session;
+    if (const std::optional<int> exitCode = session.claim(commandLine.hidden))
+        return *exitCode;
+
     // The two objects that every window shares, created once and kept until the process
     // ends. The controller registers the app's NetworkManager secret agent.
     kelvra::AppViewModel viewModel;
@@ -61,9 +68,10 @@ int main(int argc, char* argv[])
     kelvra::WindowGroup windows(&engine,
                                 {{QStringLiteral("viewModel"), QVariant::fromValue(&viewModel)},
                                  {QStringLiteral("vpn"), QVariant::fromValue(&vpn)}});
-    // Each window's content starts its own first load.
-    if (!windows.openWindow())
+    // Each window's content starts its own first load; the tray takes over from here.
+    if (!session.start(&engine, &windows, &vpn, &viewModel, commandLine.hidden))
         return 1;
+    QObject::connect(&session, &kelvra::DesktopSession::finished, &app, &QCoreApplication::quit);
 
     return app.exec();
 }
