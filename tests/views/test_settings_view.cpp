@@ -159,6 +159,9 @@ private Q_SLOTS:
         QTRY_COMPARE(screen.value(u"connectionRow"_s), u"Offline (demo)"_s);
         QTRY_VERIFY(screen.shows(u"detailRow"_s));
         QCOMPARE(screen.value(u"detailRow"_s), *screen.viewModel.errorMessage());
+        // The reload ends with its update check; it must not outlive the screen.
+        QTRY_COMPARE(screen.requests(feedPath), 2);
+        QTest::qWait(50);
     }
 
     void theBaseURLIsWrittenAsTypedAndResetWithoutALoad()
