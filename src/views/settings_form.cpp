@@ -2,11 +2,19 @@
 
 #include "app/theme.h"
 
+#include "platform/application_id.h"
+
+#include <QCoreApplication>
 #include <QDesktopServices>
 
 #include <QCoroTask>
 
 namespace kelvra {
+
+SettingsForm::SettingsForm(QObject* parent)
+    : QObject(parent)
+    , m_autostart(QString::fromLatin1(applicationId))
+{}
 
 void SettingsForm::setViewModel(AppViewModel* viewModel)
 {
@@ -64,6 +72,30 @@ bool SettingsForm::showsDetail() const
 QString SettingsForm::detail() const
 {
     return showsDetail() ? *m_viewModel->errorMessage() : QString();
+}
+
+bool SettingsForm::startsAtLogin() const
+{
+    return m_autostart.isEnabled();
+}
+
+void SettingsForm::setStartsAtLogin(bool starts)
+{
+    const std::optional<QString> failure =
+        starts ? m_autostart.enable(autostartContents()) : m_autostart.disable();
+    m_startAtLoginError = failure.value_or(QString());
+    // Also when it failed: the switch goes back to what the file says.
+    Q_EMIT startAtLoginChanged();
+}
+
+AutostartEntry::Contents SettingsForm::autostartContents()
+{
+    return {Theme::appName(),
+            tr("Keeps the VPN client ready in the tray"),
+            QString::fromLatin1(applicationId),
+            QStringLiteral("kelvra-vpn"),
+            QCoreApplication::applicationFilePath(),
+            QStringLiteral("--hidden")};
 }
 
 void SettingsForm::checkForUpdates()
