@@ -11,9 +11,9 @@ TrayIcon::TrayIcon(VPNController* vpn, const QDBusConnection& bus, QObject* pare
     , m_vpn(vpn)
     , m_item(QString::fromLatin1(applicationId), tr("Kelvra VPN"), bus)
 {
+    // The form tells of every change of the status, the profile and the last error.
     m_form.setController(vpn);
     connect(&m_form, &ConnectionForm::stateChanged, this, &TrayIcon::refresh);
-    connect(vpn, &VPNController::statusChanged, this, &TrayIcon::refresh);
     connect(m_item.menu(), &DBusMenu::triggered, this, &TrayIcon::triggered);
     connect(&m_item, &StatusNotifierItem::activated, this, &TrayIcon::openRequested);
     connect(&m_item, &StatusNotifierItem::shownChanged, this, &TrayIcon::shownChanged);
