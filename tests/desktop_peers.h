@@ -166,6 +166,8 @@ public:
     };
     QList<Item> items;
     bool hostRegistered = true;
+    // How often an item asked whether a host is there.
+    int hostQueries = 0;
 
     explicit StatusNotifierWatcher(QDBusConnection bus = desktopBus())
         : m_bus(bus)
@@ -219,6 +221,7 @@ inline QStringList StatusNotifierWatcherAdaptor::items() const
 
 inline bool StatusNotifierWatcherAdaptor::hostRegistered() const
 {
+    ++m_watcher->hostQueries;
     return m_watcher->hostRegistered;
 }
 

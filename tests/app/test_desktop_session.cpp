@@ -216,10 +216,10 @@ void TestDesktopSession::closingTheLastWindow()
     App app(home);
     app.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_display->windows(title).size(), 1, 20000);
+    // The app knows whether a tray shows its icon once it asked the watcher.
     if (tray)
-        QVERIFY(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 20000));
-    else
-        QTest::qWait(500); // time to find that there is no tray
+        QVERIFY(QTest::qWaitFor([&] { return watcher.hostQueries > 0; }, 20000));
+    QTest::qWait(500);
 
     m_display->close(m_display->windows(title).first());
     QTRY_COMPARE_WITH_TIMEOUT(m_display->windows(title).size(), 0, 10000);
