@@ -246,6 +246,14 @@
         <source>Could not check for updates. %1</source>
         <translation>Die Suche nach Aktualisierungen ist fehlgeschlagen. %1</translation>
     </message>
+    <message>
+        <source>Startup</source>
+        <translation>Systemstart</translation>
+    </message>
+    <message>
+        <source>Start at login</source>
+        <translation>Beim Anmelden starten</translation>
+    </message>
 </context>
 <context>
     <name>UpdateBanner</name>
@@ -338,6 +346,41 @@
     <message>
         <source>Requires NetworkManager with the strongSwan plugin and a reachable IKEv2 server. The password is stored in the keyring, not in app preferences.</source>
         <translation>Erfordert NetworkManager mit dem strongSwan-Plugin und einen erreichbaren IKEv2-Server. Das Passwort liegt im Schlüsselbund, nicht in den Einstellungen der App.</translation>
+    </message>
+</context>
+<context>
+    <name>kelvra::AutostartEntry</name>
+    <message>
+        <source>The folder %1 could not be made.</source>
+        <translation>Der Ordner %1 konnte nicht angelegt werden.</translation>
+    </message>
+    <message>
+        <source>%1 could not be written: %2</source>
+        <translation>%1 konnte nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 could not be removed: %2</source>
+        <translation>%1 konnte nicht entfernt werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>kelvra::DesktopNotifications</name>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+</context>
+<context>
+    <name>kelvra::DesktopSession</name>
+    <message>
+        <source>kelvra-vpn: Kelvra VPN is already running but did not answer.
+</source>
+        <translation>kelvra-vpn: Kelvra VPN läuft bereits, hat aber nicht geantwortet.
+</translation>
+    </message>
+    <message>
+        <source>Kelvra VPN</source>
+        <translation>Kelvra VPN</translation>
     </message>
 </context>
 <context>
@@ -551,10 +594,53 @@
     </message>
 </context>
 <context>
+    <name>kelvra::SessionNotices</name>
+    <message>
+        <source>Connected</source>
+        <translation>Verbunden</translation>
+    </message>
+    <message>
+        <source>VPN disconnected</source>
+        <translation>VPN getrennt</translation>
+    </message>
+    <message>
+        <source>Connection failed</source>
+        <translation>Verbindung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Update available</source>
+        <translation>Aktualisierung verfügbar</translation>
+    </message>
+    <message>
+        <source>Kelvra VPN %1 is available.</source>
+        <translation>Kelvra VPN %1 ist verfügbar.</translation>
+    </message>
+    <message>
+        <source>Kelvra VPN is still running</source>
+        <translation>Kelvra VPN läuft weiter</translation>
+    </message>
+    <message>
+        <source>It stays in the tray to keep the VPN working. Choose Quit in its menu to end it.</source>
+        <translation>Die App bleibt im Infobereich, damit das VPN weiter funktioniert. Wählen Sie „Beenden“ in ihrem Menü, um sie zu beenden.</translation>
+    </message>
+    <message>
+        <source>The VPN stays connected</source>
+        <translation>Das VPN bleibt verbunden</translation>
+    </message>
+    <message>
+        <source>Kelvra VPN has quit; the tunnel to %1 stays up. Open Kelvra VPN to disconnect.</source>
+        <translation>Kelvra VPN wurde beendet; der Tunnel zu %1 bleibt bestehen. Öffnen Sie Kelvra VPN, um ihn zu trennen.</translation>
+    </message>
+</context>
+<context>
     <name>kelvra::SettingsForm</name>
     <message>
         <source>The base URL could not be saved: %1.</source>
         <translation>Die Basisadresse konnte nicht gespeichert werden: %1.</translation>
+    </message>
+    <message>
+        <source>Keeps the VPN client ready in the tray</source>
+        <translation>Hält den VPN-Client im Infobereich bereit</translation>
     </message>
 </context>
 <context>
@@ -574,6 +660,29 @@
     <message>
         <source>access denied</source>
         <translation>Zugriff verweigert</translation>
+    </message>
+</context>
+<context>
+    <name>kelvra::TrayIcon</name>
+    <message>
+        <source>Kelvra VPN</source>
+        <translation>Kelvra VPN</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Trennen</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
+        <source>Open Kelvra VPN</source>
+        <translation>Kelvra VPN öffnen</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
     </message>
 </context>
 <context>

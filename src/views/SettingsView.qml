@@ -156,6 +156,35 @@ ScrollView {
         }
 
         FormSection {
+            objectName: "startupSection"
+            Layout.fillWidth: true
+            title: qsTr("Startup")
+
+            Switch {
+                objectName: "startAtLoginSwitch"
+                Layout.fillWidth: true
+                text: qsTr("Start at login")
+                checked: form.startsAtLogin
+                Accessible.name: text
+                onToggled: {
+                    form.startsAtLogin = checked
+                    // Whatever happened, the switch shows what the file says.
+                    checked = Qt.binding(() => form.startsAtLogin)
+                }
+            }
+            Label {
+                objectName: "startAtLoginError"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: form.startAtLoginError
+                textFormat: Text.PlainText
+                color: Theme.secondary
+                wrapMode: Text.Wrap
+                Accessible.name: text
+            }
+        }
+
+        FormSection {
             objectName: "aboutSection"
             Layout.fillWidth: true
             title: qsTr("About")

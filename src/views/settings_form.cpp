@@ -1,10 +1,19 @@
 #include "settings_form.h"
 
 #include "model/theme.h"
+#include "platform/application_id.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
 
 #include <QCoroTask>
 
 namespace kelvra {
+
+SettingsForm::SettingsForm(QObject* parent)
+    : QObject(parent)
+    , m_autostart(QString::fromLatin1(applicationId))
+{}
 
 void SettingsForm::setViewModel(AppViewModel* viewModel)
 {
@@ -85,6 +94,30 @@ QString SettingsForm::baseURLError() const
 {
     const QString reason = m_viewModel ? m_viewModel->settings()->saveError() : QString();
     return reason.isEmpty() ? QString() : tr("The base URL could not be saved: %1.").arg(reason);
+}
+
+bool SettingsForm::startsAtLogin() const
+{
+    return m_autostart.isEnabled();
+}
+
+void SettingsForm::setStartsAtLogin(bool starts)
+{
+    const std::optional<QString> failure =
+        starts ? m_autostart.enable(autostartContents()) : m_autostart.disable();
+    m_startAtLoginError = failure.value_or(QString());
+    // Also when it failed: the switch goes back to what the file says.
+    Q_EMIT startAtLoginChanged();
+}
+
+AutostartEntry::Contents SettingsForm::autostartContents()
+{
+    return {Theme::appName(),
+            tr("Keeps the VPN client ready in the tray"),
+            QString::fromLatin1(applicationId),
+            QStringLiteral("kelvra-vpn"),
+            QCoreApplication::applicationFilePath(),
+            QStringLiteral("--hidden")};
 }
 
 void SettingsForm::checkForUpdates()

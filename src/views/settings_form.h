@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/app_view_model.h"
+#include "platform/autostart_entry.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,9 +32,14 @@ class SettingsForm : public QObject
     Q_PROPERTY(QString detail READ detail NOTIFY statusChanged)
     // Why the base URL typed last could not be stored; empty when it was.
     Q_PROPERTY(QString baseURLError READ baseURLError NOTIFY baseURLErrorChanged)
+    // Whether the desktop starts the app (in the tray) at login; read anew whenever asked.
+    Q_PROPERTY(
+        bool startsAtLogin READ startsAtLogin WRITE setStartsAtLogin NOTIFY startAtLoginChanged)
+    // Why the last change of startsAtLogin failed; empty when it did not.
+    Q_PROPERTY(QString startAtLoginError READ startAtLoginError NOTIFY startAtLoginChanged)
 
 public:
-    using QObject::QObject;
+    explicit SettingsForm(QObject* parent = nullptr);
 
     AppViewModel* viewModel() const { return m_viewModel; }
     void setViewModel(AppViewModel* viewModel);
@@ -55,6 +61,12 @@ public:
     QString detail() const;
     QString baseURLError() const;
 
+    bool startsAtLogin() const;
+    void setStartsAtLogin(bool starts);
+    const QString& startAtLoginError() const { return m_startAtLoginError; }
+    // What the app writes as its autostart entry.
+    static AutostartEntry::Contents autostartContents();
+
     Q_INVOKABLE void checkForUpdates();
     // Reloads the snapshot from the address now in the settings.
     Q_INVOKABLE void reconnect();
@@ -66,9 +78,12 @@ Q_SIGNALS:
     void updatesChanged();
     void statusChanged();
     void baseURLErrorChanged();
+    void startAtLoginChanged();
 
 private:
     QPointer<AppViewModel> m_viewModel;
+    AutostartEntry m_autostart;
+    QString m_startAtLoginError;
 };
 
 } // namespace kelvra

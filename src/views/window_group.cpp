@@ -1,5 +1,6 @@
 #include "window_group.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -12,7 +13,14 @@ WindowGroup::WindowGroup(QQmlEngine* engine, QVariantMap sharedObjects, QObject*
     : QObject(parent)
     , m_engine(engine)
     , m_sharedObjects(std::move(sharedObjects))
-{}
+{
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        for (const QPointer<QQuickWindow>& window : std::as_const(m_windows)) {
+            if (window == focused)
+                m_lastActive = window;
+        }
+    });
+}
 
 WindowGroup::~WindowGroup()
 {
@@ -59,6 +67,37 @@ QList<QQuickWindow*> WindowGroup::windows() const
             open.append(window);
     }
     return open;
+}
+
+QQuickWindow* WindowGroup::lastActive() const
+{
+    if (m_lastActive)
+        return m_lastActive;
+    const QList<QQuickWindow*> open = windows();
+    return open.isEmpty() ? nullptr : open.last();
+}
+
+QQuickWindow* WindowGroup::present(const QString& token)
+{
+    QQuickWindow* window = lastActive();
+    if (!window)
+        return openWindow();
+    // Qt's Wayland backend hands the desktop this token when the window asks for the focus.
+    if (!token.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+    if (window->visibility() == QWindow::Minimized)
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->requestActivate();
+    return window;
+}
+
+void WindowGroup::closeAll()
+{
+    for (QQuickWindow* window : windows())
+        window->close();
 }
 
 } // namespace kelvra

@@ -32,6 +32,15 @@ public:
     // The windows that are open, oldest first.
     QList<QQuickWindow*> windows() const;
 
+    // Brings the window used last to the front and gives it the focus, or opens one when none
+    // is open. token is the desktop's activation token for Wayland, if it sent one.
+    QQuickWindow* present(const QString& token = QString());
+    // The window that had the focus last, else the newest; nullptr when none is open.
+    QQuickWindow* lastActive() const;
+
+    // Closes every window, as if the user closed each.
+    void closeAll();
+
     static QUrl mainWindowUrl();
 
 Q_SIGNALS:
@@ -41,6 +50,7 @@ private:
     QQmlEngine* m_engine;
     QVariantMap m_sharedObjects;
     QList<QPointer<QQuickWindow>> m_windows;
+    QPointer<QQuickWindow> m_lastActive;
 };
 
 } // namespace kelvra

@@ -11,6 +11,8 @@
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QQmlExtensionPlugin>
 #include <QSettings>
@@ -260,6 +262,54 @@ private Q_SLOTS:
 
         screen.screen.type(field, u"y"_s);
         QVERIFY(!screen.shows(u"baseURLError"_s));
+    }
+
+    void startAtLoginFollowsTheAutostartEntry()
+    {
+        const QString dir = m_home.path() + u"/.config/autostart"_s;
+        const QString entry = dir + u"/com.orvantis.KelvraVPN.desktop"_s;
+        QDir(dir).removeRecursively();
+        {
+            SettingsScreen screen;
+            QQuickItem* toggle = screen.item(u"startAtLoginSwitch"_s);
+            QCOMPARE(text(toggle), u"Start at login"_s);
+            QVERIFY(!toggle->property("checked").toBool());
+
+            screen.screen.click(toggle);
+            QVERIFY(QFile::exists(entry));
+            QVERIFY(toggle->property("checked").toBool());
+            QFile file(entry);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll().contains(" --hidden\n"));
+
+            screen.screen.click(toggle);
+            QVERIFY(!QFile::exists(entry));
+            QVERIFY(!toggle->property("checked").toBool());
+            QVERIFY(!screen.shows(u"startAtLoginError"_s));
+        }
+        // Written elsewhere, before the screen opens: on.
+        QVERIFY(QDir().mkpath(dir));
+        QFile other(entry);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("[Desktop Entry]\nType=Application\nName=Kelvra VPN\nExec=kelvra-vpn\n");
+        other.close();
+        {
+            SettingsScreen screen;
+            QVERIFY(screen.item(u"startAtLoginSwitch"_s)->property("checked").toBool());
+        }
+        // A file where the folder should be: the switch stays off and says why.
+        QDir(dir).removeRecursively();
+        QFile blocker(dir);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        SettingsScreen screen;
+        QQuickItem* toggle = screen.item(u"startAtLoginSwitch"_s);
+        screen.screen.click(toggle);
+        QVERIFY(!toggle->property("checked").toBool());
+        QVERIFY(screen.shows(u"startAtLoginError"_s));
+        QVERIFY2(text(screen.item(u"startAtLoginError"_s)).contains(dir),
+                 qPrintable(text(screen.item(u"startAtLoginError"_s))));
+        QFile::remove(dir);
     }
 };
 

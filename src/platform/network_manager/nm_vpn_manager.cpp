@@ -364,7 +364,13 @@ void NMVPNManager::refreshStatus()
 
 void NMVPNManager::vpnStateChanged(unsigned state, unsigned reason)
 {
-    if (state == NM_VPN_CONNECTION_STATE_FAILED)
+    // A tunnel that ends for another reason than someone taking it down failed too: the
+    // network under it went away, or its profile or the plugin did.
+    const bool takenDown = reason == NM_VPN_CONNECTION_STATE_REASON_USER_DISCONNECTED ||
+                           reason == NM_VPN_CONNECTION_STATE_REASON_NONE ||
+                           reason == NM_VPN_CONNECTION_STATE_REASON_UNKNOWN;
+    if (state == NM_VPN_CONNECTION_STATE_FAILED ||
+        (state == NM_VPN_CONNECTION_STATE_DISCONNECTED && !takenDown))
         Q_EMIT tunnelDidFail(NMVPNState::failureReason(reason, m_pluginFailure));
     refreshStatus();
 }

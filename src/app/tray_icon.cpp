@@ -1,0 +1,87 @@
+#include "tray_icon.h"
+
+#include "platform/application_id.h"
+
+using namespace Qt::StringLiterals;
+
+namespace kelvra {
+
+TrayIcon::TrayIcon(VPNController* vpn, const QDBusConnection& bus, QObject* parent)
+    : QObject(parent)
+    , m_vpn(vpn)
+    , m_item(QString::fromLatin1(applicationId), tr("Kelvra VPN"), bus)
+{
+    // The form tells of every change of the status, the profile and the last error.
+    m_form.setController(vpn);
+    connect(&m_form, &ConnectionForm::stateChanged, this, &TrayIcon::refresh);
+    connect(m_item.menu(), &DBusMenu::triggered, this, &TrayIcon::triggered);
+    connect(&m_item, &StatusNotifierItem::activated, this, &TrayIcon::openRequested);
+    connect(&m_item, &StatusNotifierItem::shownChanged, this, &TrayIcon::shownChanged);
+    refresh();
+}
+
+bool TrayIcon::show()
+{
+    return m_item.show();
+}
+
+TrayIcon::State TrayIcon::state() const
+{
+    if (!m_vpn)
+        return State::disconnected;
+    if (m_vpn->status() == VPNStatus::connected)
+        return State::connected;
+    if (m_vpn->isBusy())
+        return State::connecting;
+    return m_vpn->lastError() ? State::failed : State::disconnected;
+}
+
+QString TrayIcon::iconSource(State state)
+{
+    switch (state) {
+    case State::connecting:
+        return u":/kelvra/tray/connecting.svg"_s;
+    case State::connected:
+        return u":/kelvra/tray/connected.svg"_s;
+    case State::failed:
+        return u":/kelvra/tray/failed.svg"_s;
+    case State::disconnected:
+        break;
+    }
+    return u":/kelvra/tray/disconnected.svg"_s;
+}
+
+void TrayIcon::refresh()
+{
+    const QString status = m_vpn ? m_vpn->statusText() : QString();
+    m_item.setIconSource(iconSource(state()));
+    m_item.setToolTip(tr("Kelvra VPN"), status);
+    m_item.menu()->setEntries({
+        {statusItem, status, false, false},
+        {toggleItem, m_form.offersDisconnect() ? tr("Disconnect") : tr("Connect"),
+         m_form.canToggle(), false},
+        {firstSeparator, {}, true, true},
+        {openItem, tr("Open Kelvra VPN"), true, false},
+        {secondSeparator, {}, true, true},
+        {quitItem, tr("Quit"), true, false},
+    });
+}
+
+void TrayIcon::triggered(int id)
+{
+    switch (id) {
+    case toggleItem:
+        m_form.toggle();
+        break;
+    case openItem:
+        Q_EMIT openRequested(QString());
+        break;
+    case quitItem:
+        Q_EMIT quitRequested();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace kelvra
