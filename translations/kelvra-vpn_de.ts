@@ -364,6 +364,38 @@
     </message>
 </context>
 <context>
+    <name>kelvra::CommandLine</name>
+    <message>
+        <source>Kelvra VPN keeps one IKEv2 VPN profile, connects and disconnects it through NetworkManager and shows your account&apos;s dashboard.</source>
+        <translation>Kelvra VPN verwaltet ein IKEv2-VPN-Profil, verbindet und trennt es über NetworkManager und zeigt die Übersicht Ihres Kontos.</translation>
+    </message>
+    <message>
+        <source>Show this help and exit.</source>
+        <translation>Diese Hilfe anzeigen und beenden.</translation>
+    </message>
+    <message>
+        <source>Show the version and exit.</source>
+        <translation>Die Version anzeigen und beenden.</translation>
+    </message>
+    <message>
+        <source>Start in the tray without opening a window (used at login).</source>
+        <translation>Im Infobereich starten, ohne ein Fenster zu öffnen (beim Anmelden verwendet).</translation>
+    </message>
+    <message>
+        <source>Unexpected argument: %1</source>
+        <translation>Unerwartetes Argument: %1</translation>
+    </message>
+    <message>
+        <source>%1: %2
+Try “kelvra-vpn --help”.
+</source>
+        <extracomment>The program&apos;s name, what is wrong with the command line, and where to look.</extracomment>
+        <translation>%1: %2
+Siehe „kelvra-vpn --help“.
+</translation>
+    </message>
+</context>
+<context>
     <name>kelvra::DesktopNotifications</name>
     <message>
         <source>Open</source>

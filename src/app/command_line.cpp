@@ -9,10 +9,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString translate(const char* text)
+// The texts of this file, under the one context that lupdate also records for them.
+struct Texts
 {
-    return QCoreApplication::translate("kelvra::CommandLine", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(kelvra::CommandLine)
+};
 
 } // namespace
 
@@ -20,15 +21,15 @@ CommandLine CommandLine::parse(const QStringList& arguments, bool strict)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        translate("Kelvra VPN keeps one IKEv2 VPN profile, connects and disconnects it through "
+        Texts::tr("Kelvra VPN keeps one IKEv2 VPN profile, connects and disconnects it through "
                   "NetworkManager and shows your account's dashboard."));
     // Qt's own options have one dash and whole words.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({u"h"_s, u"help"_s}, translate("Show this help and exit."));
+    const QCommandLineOption help({u"h"_s, u"help"_s}, Texts::tr("Show this help and exit."));
     const QCommandLineOption version({u"v"_s, u"version"_s},
-                                     translate("Show the version and exit."));
+                                     Texts::tr("Show the version and exit."));
     const QCommandLineOption hidden(
-        u"hidden"_s, translate("Start in the tray without opening a window (used at login)."));
+        u"hidden"_s, Texts::tr("Start in the tray without opening a window (used at login)."));
     parser.addOptions({help, version, hidden});
 
     // Unknown options still leave the known ones read.
@@ -57,9 +58,9 @@ CommandLine CommandLine::parse(const QStringList& arguments, bool strict)
         const QString problem =
             !parsed
                 ? parser.errorText()
-                : translate("Unexpected argument: %1").arg(parser.positionalArguments().first());
-        result.text = program + u": "_s + problem + u'\n' +
-                      translate("Try \u201ckelvra-vpn --help\u201d.") + u'\n';
+                : Texts::tr("Unexpected argument: %1").arg(parser.positionalArguments().first());
+        //: The program's name, what is wrong with the command line, and where to look.
+        result.text = Texts::tr("%1: %2\nTry \u201ckelvra-vpn --help\u201d.\n").arg(program, problem);
         return result;
     }
     result.hidden = parser.isSet(hidden);

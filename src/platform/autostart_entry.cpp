@@ -15,10 +15,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString tr(const char* text)
+// The texts of this file, under the one context that lupdate also records for them.
+struct Texts
 {
-    return QCoreApplication::translate("kelvra::AutostartEntry", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(kelvra::AutostartEntry)
+};
 
 // A value of a desktop entry's string type: one line, backslash escaped.
 QString entryValue(const QString& value)
@@ -138,10 +139,10 @@ std::optional<QString> AutostartEntry::enable(const Contents& contents)
 {
     const QString file = path();
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
-        return tr("The folder %1 could not be made.").arg(QFileInfo(file).absolutePath());
+        return Texts::tr("The folder %1 could not be made.").arg(QFileInfo(file).absolutePath());
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(text(contents)) < 0 || !out.commit())
-        return tr("%1 could not be written: %2").arg(file, out.errorString());
+        return Texts::tr("%1 could not be written: %2").arg(file, out.errorString());
     return std::nullopt;
 }
 
@@ -150,7 +151,7 @@ std::optional<QString> AutostartEntry::disable()
     QFile file(path());
     if (!file.exists() || file.remove())
         return std::nullopt;
-    return tr("%1 could not be removed: %2").arg(file.fileName(), file.errorString());
+    return Texts::tr("%1 could not be removed: %2").arg(file.fileName(), file.errorString());
 }
 
 } // namespace kelvra

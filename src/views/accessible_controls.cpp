@@ -89,8 +89,12 @@ public:
     {
         bool ok = false;
         const int role = attached("role").toInt(&ok);
-        return ok && role != QAccessible::NoRole ? static_cast<QAccessible::Role>(role)
-                                                 : QAccessible::Client;
+        if (ok && role != QAccessible::NoRole)
+            return static_cast<QAccessible::Role>(role);
+        // Qt Quick 6.4 leaves the role of its check boxes and switches unset.
+        if (m_item && (m_item->inherits("QQuickCheckBox") || m_item->inherits("QQuickSwitch")))
+            return QAccessible::CheckBox;
+        return QAccessible::Client;
     }
 
     QAccessible::State state() const override
@@ -98,8 +102,9 @@ public:
         QAccessible::State state;
         if (!m_item)
             return state;
-        state.checkable = attached("checkable").toBool();
-        state.checked = attached("checked").toBool();
+        const bool toggles = role() == QAccessible::CheckBox;
+        state.checkable = attached("checkable").toBool() || toggles;
+        state.checked = attached("checked").toBool() || (toggles && m_item->property("checked").toBool());
         state.selected = attached("selected").toBool();
         state.pressed = attached("pressed").toBool();
         state.defaultButton = attached("defaultButton").toBool();

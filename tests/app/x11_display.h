@@ -26,7 +26,8 @@ public:
 
     bool isOpen() const { return !xcb_connection_has_error(m_connection); }
 
-    // The top-level windows on screen with this title.
+    // The top-level windows on screen whose title starts with this one (the app's windows name
+    // their screen after the app's name).
     QList<xcb_window_t> windows(const QByteArray& title)
     {
         QList<xcb_window_t> found;
@@ -41,7 +42,7 @@ public:
                 m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
             const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
             std::free(attributes);
-            if (viewable && name(children[i]) == title)
+            if (viewable && name(children[i]).startsWith(title))
                 found.append(children[i]);
         }
         std::free(tree);

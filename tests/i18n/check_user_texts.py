@@ -31,6 +31,9 @@ EXCEPTIONS = {
     ("model/demo_data.cpp", None),
     # A call in a file: the secret agent's answers go to NetworkManager, which logs them.
     ("platform/network_manager/nm_secret_agent.cpp", "fail"),
+    # D-Bus error replies to the tray host and the desktop: read by programs, not people.
+    ("platform/dbus_menu.cpp", "refuse"),
+    ("platform/application_service.cpp", "createErrorReply"),
 }
 # Texts that read the same in every language: the product's name, and the headline of the
 # placeholder snapshot shown before the first load, which is data like the sample's.
@@ -40,8 +43,8 @@ QML_TEXT_PROPERTIES = re.compile(
     r"^\s*(?:[A-Za-z_][\w.]*\.)?(text|title|label|value|placeholderText|description|"
     r"message|summary|Accessible\.name|Accessible\.description|ToolTip\.text)\s*:\s*(.*)$")
 PROSE = re.compile(r"[A-Za-z]{2,}[^\s]*\s+[^\s]*[A-Za-z]")
-# A literal that only ever shows an address or a version number.
-NOT_WORDS = re.compile(r"\A(?:[a-z][a-z0-9+.-]*://\S*|[0-9][0-9.]*)\Z")
+# A literal that only ever shows an address or a version number, or a desktop entry's group.
+NOT_WORDS = re.compile(r"\A(?:[a-z][a-z0-9+.-]*://\S*|[0-9][0-9.]*|\[Desktop Entry\](?:\\n)?)\Z")
 
 
 def tokens(text, qml):
