@@ -1,11 +1,24 @@
 #include "settings_store.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 namespace kelvra {
 
 SettingsStore::SettingsStore()
     : m_settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvra"),
                  QStringLiteral("kelvra-vpn"))
-{}
+{
+    // The file names the VPN server and the user: it is the user's alone from the start. The
+    // settings are written by replacing the file, which keeps its permissions.
+    const QString path = m_settings.fileName();
+    if (!QFileInfo::exists(path) && QDir().mkpath(QFileInfo(path).path())) {
+        QFile file(path);
+        (void)file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
 
 std::optional<QString> SettingsStore::text(const QString& key) const
 {
