@@ -305,6 +305,41 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::disconnected, 15000);
     }
 
+    // The stored password cannot be read: the message names the keyring, and the connection
+    // keeps its reference for when the keyring is back.
+    void aKeyringThatCannotAnswerIsNamed_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("repair");
+        QTest::newRow("stopped") << u"stop"_s << u"start"_s;
+    }
+
+    void aKeyringThatCannotAnswerIsNamed()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, repair);
+        const auto keyring = [](const QString& verb) {
+            return QProcess::execute(qEnvironmentVariable("KELVRA_KEYRING_CONTROL"), {verb}) == 0;
+        };
+        controller().setConfig(profile(qEnvironmentVariable("KELVRA_VPN_USER")));
+        controller().setPassword(QString());
+        QCoro::waitFor(controller().apply());
+        QVERIFY(keyring(fault));
+        QCoro::waitFor(controller().connect());
+        QTRY_VERIFY_WITH_TIMEOUT(controller().lastError().has_value(), 30000);
+        QVERIFY(keyring(repair));
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::disconnected, 15000);
+        QVERIFY(readKeyfile(ourKeyfiles().value(0))[u"user"_s].contains(
+            u"com.orvantis.vpn.password-reference"_s));
+        // The secret store still reports an item it cannot reach as gone, so the agent cannot
+        // yet tell a stopped keyring from a missing password.
+        QEXPECT_FAIL("stopped", "the secret store reports an unreachable item as gone", Continue);
+        QVERIFY2(controller().lastError()->startsWith(u"The keyring could not give"_s),
+                 qPrintable(*controller().lastError()));
+        connectAndWait(VPNStatus::connected);
+        disconnectAndWait();
+    }
+
     void networkManagerNotRunningIsReported()
     {
         // The working profile first, so that NetworkManager keeps it.

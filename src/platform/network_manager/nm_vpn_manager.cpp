@@ -38,6 +38,18 @@ VPNError explained(const QString& sentence, GError* error)
     return VPNError{sentence + u' ' + detail.localizedDescription};
 }
 
+// Whether NetworkManager's copy differs from the settings, or is not on disk: an unchanged
+// connection is not written again.
+bool needsUpdate(NMConnection* settings, NMRemoteConnection* current)
+{
+    if (nm_remote_connection_get_unsaved(current))
+        return true;
+    nm_connection_normalize(settings, nullptr, nullptr, nullptr);
+    const auto flags = NMSettingCompareFlags(NM_SETTING_COMPARE_FLAG_IGNORE_TIMESTAMP |
+                                             NM_SETTING_COMPARE_FLAG_IGNORE_SECRETS);
+    return !nm_connection_compare(settings, NM_CONNECTION(current), flags);
+}
+
 // A plugin that NetworkManager finds in the wrong state right after a restart of either is
 // ready again a moment later.
 constexpr std::chrono::milliseconds pluginRetryPause{150};
@@ -262,19 +274,22 @@ QCoro::Task<VPNCompletion> NMVPNManager::save()
         const QString uuid = QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(target.get())));
         const GOwned<NMConnection> settings = NMVPNProfile::connectionFor(
             *protocol, localizedDescription(), isEnabled(), uuid, owner);
-        const GOwned<GVariant> wire(
-            g_variant_ref_sink(nm_connection_to_dbus(settings.get(), NM_CONNECTION_SERIALIZE_ALL)));
-        const GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready,
-                                                                  gpointer data) {
-            nm_remote_connection_update2(target.get(), wire.get(), NM_SETTINGS_UPDATE2_FLAG_TO_DISK,
-                                         nullptr, m_lifetime.cancellable(), ready, data);
-        });
-        if (!alive)
-            co_return gone();
-        const GOwned<GVariant> result(
-            nm_remote_connection_update2_finish(target.get(), done.get(), &error));
-        if (!result)
-            co_return errorFrom(error);
+        if (needsUpdate(settings.get(), target.get())) {
+            const GOwned<GVariant> wire(g_variant_ref_sink(
+                nm_connection_to_dbus(settings.get(), NM_CONNECTION_SERIALIZE_ALL)));
+            const GOwned<GAsyncResult> done =
+                co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+                    nm_remote_connection_update2(target.get(), wire.get(),
+                                                 NM_SETTINGS_UPDATE2_FLAG_TO_DISK, nullptr,
+                                                 m_lifetime.cancellable(), ready, data);
+                });
+            if (!alive)
+                co_return gone();
+            const GOwned<GVariant> result(
+                nm_remote_connection_update2_finish(target.get(), done.get(), &error));
+            if (!result)
+                co_return errorFrom(error);
+        }
     } else {
         const GOwned<NMConnection> settings = NMVPNProfile::connectionFor(
             *protocol, localizedDescription(), isEnabled(), QString(), owner);
