@@ -31,6 +31,8 @@ EXCEPTIONS = {
     ("model/demo_data.cpp", None),
     # A call in a file: the secret agent's answers go to NetworkManager, which logs them.
     ("platform/network_manager/nm_secret_agent.cpp", "fail"),
+    # The reasons the agent refuses a request, for the application's log only.
+    ("platform/network_manager/nm_saved_connection.cpp", None),
 }
 # Texts that read the same in every language: the product's name, and the headline of the
 # placeholder snapshot shown before the first load, which is data like the sample's.

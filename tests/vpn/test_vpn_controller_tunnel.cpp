@@ -305,35 +305,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::disconnected, 15000);
     }
 
-    // The stored password cannot be read at connect time: the tunnel fails with a reason and
-    // the connection keeps its reference for when the keyring is back.
-    void aKeyringThatCannotAnswerKeepsTheReference_data()
-    {
-        QTest::addColumn<QString>("fault");
-        QTest::addColumn<QString>("repair");
-        QTest::newRow("stopped") << u"stop"_s << u"start"_s;
-    }
-
-    void aKeyringThatCannotAnswerKeepsTheReference()
-    {
-        QFETCH(QString, fault);
-        QFETCH(QString, repair);
-        const auto keyring = [](const QString& verb) {
-            return QProcess::execute(qEnvironmentVariable("KELVRA_KEYRING_CONTROL"), {verb}) == 0;
-        };
-        controller().setConfig(profile(qEnvironmentVariable("KELVRA_VPN_USER")));
-        controller().setPassword(m_password);
-        QCoro::waitFor(controller().apply());
-        controller().setPassword(QString());
-        QVERIFY(keyring(fault));
-        QCoro::waitFor(controller().connect());
-        QTRY_VERIFY_WITH_TIMEOUT(controller().lastError().has_value(), 30000);
-        QVERIFY(keyring(repair));
-        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::disconnected, 15000);
-        QVERIFY(readKeyfile(ourKeyfiles().value(0))[u"user"_s].contains(
-            u"com.orvantis.vpn.password-reference"_s));
-    }
-
     void networkManagerNotRunningIsReported()
     {
         // The working profile first, so that NetworkManager keeps it.

@@ -241,9 +241,8 @@ void NMSecretAgent::getSecrets(std::shared_ptr<Request> request, unsigned flags)
     // A copy of our connection, or ours changed behind our back, carries the marker and the
     // reference too: the password would go to a server the user never chose.
     if (const std::optional<QString> refusal = NMSavedConnection::load().refusalFor(connection)) {
-        qInfo().noquote() << "VPN secret agent: no password for connection"
-                          << QString::fromUtf8(nm_connection_get_uuid(connection)) << "-"
-                          << *refusal;
+        qInfo("VPN secret agent: no password for connection %s: %s",
+              nm_connection_get_uuid(connection), qUtf8Printable(*refusal));
         request->fail("Not the saved Kelvra VPN connection.");
         return;
     }
