@@ -549,6 +549,17 @@ Siehe „kelvra-vpn --help“.
     </message>
 </context>
 <context>
+    <name>kelvra::NMSecretAgent</name>
+    <message>
+        <source>The VPN password service has stopped.</source>
+        <translation>Der VPN-Passwortdienst wurde beendet.</translation>
+    </message>
+    <message>
+        <source>The application could not offer the VPN password to NetworkManager: %1</source>
+        <translation>Die Anwendung konnte NetworkManager das VPN-Passwort nicht anbieten: %1</translation>
+    </message>
+</context>
+<context>
     <name>kelvra::NMVPNManager</name>
     <message>
         <source>NetworkManager could not be reached.</source>
@@ -569,6 +580,26 @@ Siehe „kelvra-vpn --help“.
     <message>
         <source>The request to NetworkManager was cancelled.</source>
         <translation>Die Anfrage an NetworkManager wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The system bus cannot be reached.</source>
+        <translation>Der Systembus ist nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>NetworkManager is not running.</source>
+        <translation>NetworkManager läuft nicht.</translation>
+    </message>
+    <message>
+        <source>The previous VPN tunnel is still being closed. Try again in a few minutes.</source>
+        <translation>Der vorige VPN-Tunnel wird noch geschlossen. Versuchen Sie es in einigen Minuten erneut.</translation>
+    </message>
+    <message>
+        <source>The keyring could not give the VPN password: %1</source>
+        <translation>Der Schlüsselbund konnte das VPN-Passwort nicht liefern: %1</translation>
+    </message>
+    <message>
+        <source>The VPN connection could not be recorded in the settings: %1</source>
+        <translation>Die VPN-Verbindung konnte nicht in den Einstellungen vermerkt werden: %1</translation>
     </message>
 </context>
 <context>
@@ -594,10 +625,6 @@ Siehe „kelvra-vpn --help“.
         <translation>Der VPN-Server hat nicht rechtzeitig geantwortet.</translation>
     </message>
     <message>
-        <source>NetworkManager could not run its strongSwan VPN plugin. Check that network-manager-strongswan is installed.</source>
-        <translation>NetworkManager konnte sein strongSwan-VPN-Plugin nicht ausführen. Prüfen Sie, ob network-manager-strongswan installiert ist.</translation>
-    </message>
-    <message>
         <source>The network connection under the VPN went down.</source>
         <translation>Die Netzwerkverbindung unter dem VPN ist abgebrochen.</translation>
     </message>
@@ -608,6 +635,10 @@ Siehe „kelvra-vpn --help“.
     <message>
         <source>The VPN connection failed (NetworkManager gave reason %1).</source>
         <translation>Die VPN-Verbindung ist fehlgeschlagen (NetworkManager nennt den Grund %1).</translation>
+    </message>
+    <message>
+        <source>NetworkManager&apos;s strongSwan VPN plugin is busy. Try again in a moment.</source>
+        <translation>Das strongSwan-VPN-Plugin von NetworkManager ist beschäftigt. Versuchen Sie es gleich noch einmal.</translation>
     </message>
 </context>
 <context>

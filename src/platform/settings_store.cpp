@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -73,6 +74,14 @@ QString SettingsStore::fileName() const
 std::optional<QString> SettingsStore::write(const QString& key, const QVariant& value)
 {
     QSettings settings = open();
+    // The file names the VPN server and the user: it is the user's alone from the start. The
+    // settings are written by replacing the file, which keeps its permissions.
+    const QString path = settings.fileName();
+    if (!QFileInfo::exists(path) && QDir().mkpath(QFileInfo(path).path())) {
+        QFile file(path);
+        static_cast<void>(file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
     settings.setValue(key, value);
     // Written to a new file that then replaces the old one: a failed write changes nothing
     // on disk.

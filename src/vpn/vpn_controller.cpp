@@ -51,9 +51,10 @@ VPNController::VPNController(VPNManager& manager, QObject* parent)
                              controller->setStatus(source->connection().status());
                      });
     // The system's status alone would only say "Disconnected" after a failed tunnel.
+    // A password the keyring refused to store says more than the tunnel's failure without it.
     QObject::connect(source, &VPNManager::tunnelDidFail, source,
                      [controller = QPointer<VPNController>(this)](const QString& reason) {
-                         if (controller)
+                         if (controller && !controller->m_storeFailed)
                              controller->setLastError(reason);
                      });
 }
@@ -92,6 +93,7 @@ void VPNController::setConfig(const VPNConfig& config)
 void VPNController::setPassword(const QString& password)
 {
     m_password = password;
+    m_passwordStored = false;
     Q_EMIT passwordChanged();
 }
 
@@ -132,25 +134,50 @@ QCoro::Task<> VPNController::loadPreferences()
 QCoro::Task<> VPNController::apply()
 {
     const Lifetime::Guard alive = m_lifetime.guard();
+    // One apply at a time: overlapping ones would replace the keyring item under each other's
+    // reference.
+    while (m_applying) {
+        co_await m_applyWaiters;
+        if (!alive)
+            co_return;
+    }
+    m_applying = true;
+    co_await applyAlone();
+    if (!alive)
+        co_return;
+    m_applying = false;
+    m_applyWaiters.wake();
+}
+
+QCoro::Task<> VPNController::applyAlone()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
     // The profile is kept even when a later step fails. When it cannot be kept, the system
     // still gets it, and the user learns that it will be gone at the next start.
     if (const std::optional<QString> failure = m_config.save())
         setLastError(tr("The profile could not be saved: %1").arg(*failure));
 
-    // An empty field keeps the stored password in force.
-    if (!m_password.isEmpty()) {
+    // An empty field keeps the stored password in force, and so does the one stored already.
+    if (!m_password.isEmpty() && !(m_passwordStored && m_storedFor == m_config.username)) {
+        const QString account = m_config.username;
         const SecretResult<Done> stored =
-            co_await KeychainHelper::setPassword(m_password, m_config.username, m_keyring);
+            co_await KeychainHelper::setPassword(m_password, account, m_keyring);
         if (!alive)
             co_return;
-        if (!stored)
+        if (!stored) {
+            m_storeFailed = true;
             setLastError(tr("The password could not be stored in the keyring: %1")
                              .arg(stored.error().message));
+        } else {
+            m_passwordStored = true;
+            m_storedFor = account;
+        }
     }
 
     const VPNCompletion loaded = co_await m_manager.loadFromPreferences();
     if (!alive || failed(loaded))
         co_return;
+    const std::optional<VPNProtocolIKEv2> stored = m_manager.protocolConfiguration();
 
     // The profile is read anew at each step: edits made meanwhile reach the system.
     VPNProtocolIKEv2 protocol;
@@ -162,8 +189,11 @@ QCoro::Task<> VPNController::apply()
         co_await KeychainHelper::passwordReference(m_config.username, m_keyring);
     if (!alive)
         co_return;
+    // A keyring that cannot answer now says nothing about the item: the reference stays.
     if (reference)
         protocol.passwordReference = reference.value();
+    else if (stored && stored->username == protocol.username)
+        protocol.passwordReference = stored->passwordReference;
     protocol.authenticationMethod = VPNProtocolIKEv2::AuthenticationMethod::none;
     protocol.useExtendedAuthentication = true;
     protocol.deadPeerDetectionRate = VPNProtocolIKEv2::DeadPeerDetectionRate::medium;
@@ -185,18 +215,29 @@ QCoro::Task<> VPNController::apply()
 QCoro::Task<> VPNController::connect()
 {
     const Lifetime::Guard alive = m_lifetime.guard();
+    // The user's latest action wins: a later connect() or disconnect() takes this one's place.
+    const quint64 action = ++m_actions;
     setLastError(std::nullopt);
+    m_storeFailed = false;
     co_await apply();
-    if (!alive)
+    if (!alive || action != m_actions)
         co_return;
     // The start is tried even when applying failed; its failure replaces that message.
     const VPNCompletion started = co_await m_manager.connection().startVPNTunnel();
-    if (alive)
-        failed(started);
+    if (!alive)
+        co_return;
+    if (action != m_actions) {
+        // Disconnect was pressed while NetworkManager was starting the tunnel.
+        if (!started)
+            m_manager.connection().stopVPNTunnel();
+        co_return;
+    }
+    failed(started);
 }
 
 void VPNController::disconnect()
 {
+    ++m_actions;
     m_manager.connection().stopVPNTunnel();
 }
 

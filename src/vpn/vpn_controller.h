@@ -67,6 +67,7 @@ private:
     void setLastError(std::optional<QString> message);
     // Puts a failed step's message into lastError; true when the step failed.
     bool failed(const VPNCompletion& completion);
+    QCoro::Task<> applyAlone();
 
     int statusValue() const { return static_cast<int>(m_status); }
     QVariant lastErrorValue() const;
@@ -77,6 +78,15 @@ private:
     std::optional<QString> m_lastError;
     VPNManager& m_manager;
     SecretStore m_keyring;
+    bool m_applying = false;
+    Waiters m_applyWaiters;
+    // Counts connect() and disconnect() calls, so that a connect knows when it was overtaken.
+    quint64 m_actions = 0;
+    // The password field is in the keyring already, as the item of this account.
+    bool m_passwordStored = false;
+    QString m_storedFor;
+    // Storing the password failed during the current connect.
+    bool m_storeFailed = false;
     Lifetime m_lifetime;
 };
 

@@ -16,26 +16,46 @@ private Q_SLOTS:
         QTest::addColumn<unsigned>("active");
         QTest::addColumn<unsigned>("vpn");
         QTest::addColumn<int>("status");
+        // Every pair NetworkManager goes through, in connect, disconnect and failure.
         const unsigned activating = NM_ACTIVE_CONNECTION_STATE_ACTIVATING;
         const unsigned activated = NM_ACTIVE_CONNECTION_STATE_ACTIVATED;
-        QTest::newRow("prepare") << activating << unsigned(NM_VPN_CONNECTION_STATE_PREPARE) << 2;
-        QTest::newRow("need auth")
-            << activating << unsigned(NM_VPN_CONNECTION_STATE_NEED_AUTH) << 2;
-        QTest::newRow("connect") << activating << unsigned(NM_VPN_CONNECTION_STATE_CONNECT) << 2;
-        QTest::newRow("ip config")
-            << activating << unsigned(NM_VPN_CONNECTION_STATE_IP_CONFIG_GET) << 2;
-        QTest::newRow("activated") << activated << unsigned(NM_VPN_CONNECTION_STATE_ACTIVATED) << 3;
-        QTest::newRow("failed") << unsigned(NM_ACTIVE_CONNECTION_STATE_DEACTIVATED)
-                                << unsigned(NM_VPN_CONNECTION_STATE_FAILED) << 1;
-        QTest::newRow("disconnected") << unsigned(NM_ACTIVE_CONNECTION_STATE_DEACTIVATED)
-                                      << unsigned(NM_VPN_CONNECTION_STATE_DISCONNECTED) << 1;
-        QTest::newRow("deactivating an activated tunnel")
-            << unsigned(NM_ACTIVE_CONNECTION_STATE_DEACTIVATING)
-            << unsigned(NM_VPN_CONNECTION_STATE_ACTIVATED) << 5;
-        QTest::newRow("activating, VPN part not started")
-            << activating << unsigned(NM_VPN_CONNECTION_STATE_UNKNOWN) << 2;
-        QTest::newRow("unknown everything") << unsigned(NM_ACTIVE_CONNECTION_STATE_UNKNOWN)
-                                            << unsigned(NM_VPN_CONNECTION_STATE_UNKNOWN) << 1;
+        const unsigned deactivating = NM_ACTIVE_CONNECTION_STATE_DEACTIVATING;
+        const unsigned deactivated = NM_ACTIVE_CONNECTION_STATE_DEACTIVATED;
+        const struct
+        {
+            const char* name;
+            unsigned active;
+            unsigned vpn;
+            VPNStatus status;
+        } rows[] = {
+            {"prepare", activating, NM_VPN_CONNECTION_STATE_PREPARE, VPNStatus::connecting},
+            {"need auth", activating, NM_VPN_CONNECTION_STATE_NEED_AUTH, VPNStatus::connecting},
+            {"connect", activating, NM_VPN_CONNECTION_STATE_CONNECT, VPNStatus::connecting},
+            {"ip config", activating, NM_VPN_CONNECTION_STATE_IP_CONFIG_GET, VPNStatus::connecting},
+            // NetworkManager marks the connection up a moment before the VPN part.
+            {"activated, ip config", activated, NM_VPN_CONNECTION_STATE_IP_CONFIG_GET,
+             VPNStatus::connecting},
+            {"activated", activated, NM_VPN_CONNECTION_STATE_ACTIVATED, VPNStatus::connected},
+            {"activating, VPN part not started", activating, NM_VPN_CONNECTION_STATE_UNKNOWN,
+             VPNStatus::connecting},
+            {"deactivating an activated tunnel", deactivating, NM_VPN_CONNECTION_STATE_ACTIVATED,
+             VPNStatus::disconnecting},
+            {"deactivating while connecting", deactivating, NM_VPN_CONNECTION_STATE_CONNECT,
+             VPNStatus::disconnecting},
+            {"deactivated, tunnel still up", deactivated, NM_VPN_CONNECTION_STATE_ACTIVATED,
+             VPNStatus::disconnected},
+            {"deactivated, waiting for secrets", deactivated, NM_VPN_CONNECTION_STATE_NEED_AUTH,
+             VPNStatus::disconnected},
+            {"deactivated, connecting", deactivated, NM_VPN_CONNECTION_STATE_CONNECT,
+             VPNStatus::disconnected},
+            {"failed", deactivated, NM_VPN_CONNECTION_STATE_FAILED, VPNStatus::disconnected},
+            {"disconnected", deactivated, NM_VPN_CONNECTION_STATE_DISCONNECTED,
+             VPNStatus::disconnected},
+            {"unknown everything", NM_ACTIVE_CONNECTION_STATE_UNKNOWN,
+             NM_VPN_CONNECTION_STATE_UNKNOWN, VPNStatus::disconnected},
+        };
+        for (const auto& row : rows)
+            QTest::newRow(row.name) << row.active << row.vpn << static_cast<int>(row.status);
     }
 
     void statusOf()
@@ -64,7 +84,7 @@ private Q_SLOTS:
                     .startsWith(u"No password"_s));
         QVERIFY(NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_SERVICE_START_FAILED,
                                           std::nullopt)
-                    .contains(u"network-manager-strongswan"_s));
+                    .contains(u"is busy"_s));
         QCOMPARE(NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_UNKNOWN, std::nullopt),
                  u"The VPN connection failed (NetworkManager gave reason 0)."_s);
     }

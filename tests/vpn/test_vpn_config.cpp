@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 using namespace kelvra;
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void savesCompactBytesAndReadsThemBack();
     void isCompleteIgnoresOnlyBlanks_data();
     void isCompleteIgnoresOnlyBlanks();
+    void theSettingsFileIsTheOwnersAlone();
 
 private:
     TestHome m_home;
@@ -121,6 +123,20 @@ void TestVPNConfig::isCompleteIgnoresOnlyBlanks()
     QFETCH(bool, complete);
     QCOMPARE((VPNConfig{server, QString(), username}.isComplete()), complete);
     QCOMPARE((VPNConfig{server, u"ignored"_s, username}.isComplete()), complete);
+}
+
+void TestVPNConfig::theSettingsFileIsTheOwnersAlone()
+{
+    // It names the server and the user; rewriting it keeps it private.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther;
+    for (const QString& server : {u"first.test"_s, u"second.test"_s}) {
+        QVERIFY(!(VPNConfig{server, QString(), u"alice"_s}.save()));
+        const QFileInfo file(SettingsStore().fileName());
+        QVERIFY(file.exists());
+        QCOMPARE(file.permissions() & others, QFileDevice::Permissions());
+        QVERIFY(file.permissions() & QFileDevice::ReadOwner);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestVPNConfig)

@@ -343,6 +343,61 @@ private Q_SLOTS:
         QCOMPARE(controller.lastError(), message);
     }
 
+    // Calls made in one tick: only the last action takes effect, and the password is stored
+    // once whatever the number of presses.
+    void theLatestActionWins_data()
+    {
+        QTest::addColumn<QString>("actions"); // c: connect(), d: disconnect()
+        QTest::addColumn<int>("starts");
+        QTest::newRow("connect, disconnect") << u"cd"_s << 0;
+        QTest::newRow("disconnect, connect") << u"dc"_s << 1;
+        QTest::newRow("five connects") << u"ccccc"_s << 1;
+    }
+
+    void theLatestActionWins()
+    {
+        QFETCH(QString, actions);
+        QFETCH(int, starts);
+        ScriptedVPNManager manager;
+        VPNController controller(manager);
+        controller.setConfig(alice);
+        controller.setPassword(u"typed"_s);
+        std::vector<QCoro::Task<>> pressed;
+        for (QChar action : actions) {
+            if (action == u'c')
+                pressed.push_back(controller.connect());
+            else
+                controller.disconnect();
+        }
+        for (QCoro::Task<>& press : pressed)
+            QCoro::waitFor(std::move(press));
+        QCOMPARE(manager.calls.count(u"start"_s), starts);
+        QCOMPARE(controller.lastError(), std::nullopt);
+        QCOMPARE(storedPassword(alice.username), std::optional(u"typed"_s));
+        QCOMPARE(manager.saved->passwordReference, referenceFor(alice.username));
+    }
+
+    void aKeyringFailureKeepsTheReferenceAndItsMessage()
+    {
+        ScriptedVPNManager manager;
+        VPNProtocolIKEv2 saved;
+        saved.username = alice.username;
+        saved.passwordReference = "reference-in-the-connection";
+        manager.setProtocolConfiguration(saved);
+        VPNController controller(manager);
+        controller.setConfig(alice);
+        controller.setPassword(u"typed"_s);
+        QVERIFY(keyring(u"stop"_s));
+        QCoro::waitFor(controller.connect());
+        Q_EMIT manager.tunnelDidFail(u"No password was available for the VPN."_s);
+        QVERIFY(keyring(u"start"_s));
+        QCOMPARE(manager.saved->passwordReference,
+                 std::optional(QByteArray("reference-in-the-connection")));
+        QVERIFY2(controller.lastError() &&
+                     controller.lastError()->startsWith(u"The password could not be stored"_s),
+                 qPrintable(controller.lastError().value_or(QString())));
+    }
+
     void disconnectLeavesTheErrorAlone()
     {
         ScriptedVPNManager manager;

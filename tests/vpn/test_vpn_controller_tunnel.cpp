@@ -4,6 +4,8 @@
 
 #include "platform/network_manager/libnm.h"
 #include "platform/network_manager/nm_vpn_state.h"
+#include "platform/secret_service/secret_store.h"
+#include "vpn/keychain_helper.h"
 #include "vpn/vpn_controller.h"
 
 #include "test_support.h"
@@ -65,9 +67,32 @@ bool pingInside()
            ping.exitCode() == 0;
 }
 
-bool control(const QString& verb)
+bool control(const QString& verb, const QStringList& arguments = {})
 {
-    return QProcess::execute(qEnvironmentVariable("KELVRA_VPN_STACK_CONTROL"), {verb}) == 0;
+    return QProcess::execute(qEnvironmentVariable("KELVRA_VPN_STACK_CONTROL"),
+                             QStringList{verb} + arguments) == 0;
+}
+
+// What a control verb prints, trimmed.
+QString controlOutput(const QString& verb, const QString& argument)
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("KELVRA_VPN_STACK_CONTROL"), {verb, argument});
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool deleteConnection(const QString& uuid)
+{
+    return QProcess::execute(u"nmcli"_s, {u"connection"_s, u"delete"_s, uuid}) == 0;
+}
+
+int keyringItemsOf(const QString& account)
+{
+    SecretStore store;
+    const auto items =
+        QCoro::waitFor(store.find(QString::fromLatin1(KeychainHelper::service), account));
+    return items ? int(items.value().size()) : -1;
 }
 
 // The files under dir that contain text.
@@ -122,6 +147,22 @@ private Q_SLOTS:
         m_password = qEnvironmentVariable("KELVRA_VPN_PASSWORD");
         m_controller = new VPNController(this);
         QCOMPARE(controller().statusText(), u"Not configured"_s);
+    }
+
+    void fiveConnectsInOneTickMakeOneConnection()
+    {
+        controller().setConfig(profile(qEnvironmentVariable("KELVRA_VPN_USER")));
+        controller().setPassword(m_password);
+        std::vector<QCoro::Task<>> presses;
+        for (int press = 0; press < 5; ++press)
+            presses.push_back(controller().connect());
+        for (QCoro::Task<>& press : presses)
+            QCoro::waitFor(std::move(press));
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::connected, 30000);
+        QCOMPARE(controller().lastError(), std::nullopt);
+        QCOMPARE(ourKeyfiles().size(), 1);
+        QCOMPARE(keyringItemsOf(qEnvironmentVariable("KELVRA_VPN_USER")), 1);
+        disconnectAndWait();
     }
 
     void applyWritesTheConnectionWithoutThePassword()
@@ -182,10 +223,57 @@ private Q_SLOTS:
             QCOMPARE(controller().lastError(), std::nullopt);
             QVERIFY2(pingInside(), "the inside address must answer through the tunnel");
 
+            // Down all the way, without "Connected" in between.
+            seen.clear();
+            QObject::connect(&controller(), &VPNController::statusChanged, this,
+                             [&] { seen << controller().status(); });
             disconnectAndWait();
+            QObject::disconnect(&controller(), &VPNController::statusChanged, this, nullptr);
+            QVERIFY(!seen.contains(VPNStatus::connected));
             QVERIFY(!pingInside());
             QCOMPARE(controller().lastError(), std::nullopt);
         }
+    }
+
+    void disconnectWhileSavingStopsTheStart()
+    {
+        controller().setPassword(QString());
+        QCoro::Task<> pressed = controller().connect();
+        controller().disconnect();
+        QCoro::waitFor(std::move(pressed));
+        QTest::qWait(3000);
+        QCOMPARE(controller().status(), VPNStatus::disconnected);
+        QVERIFY(!pingInside());
+    }
+
+    // Copies of our connection carry its marker and its password reference, yet get nothing.
+    void theAgentRefuses_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("activate");
+        QTest::newRow("a copy under another UUID") << u"copy"_s << true;
+        QTest::newRow("a copy pointed elsewhere") << u"elsewhere"_s << true;
+        QTest::newRow("another VPN service") << u"other-service"_s << false;
+    }
+
+    void theAgentRefuses()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, activate);
+        const QString uuid = controlOutput(u"add-foreign"_s, kind);
+        QVERIFY(!uuid.isEmpty());
+        QVERIFY(control(u"mark"_s));
+        QVERIFY(!control(u"ask-secrets"_s, {uuid}));
+        if (activate) {
+            QVERIFY(!controlOutput(u"up"_s, uuid).isEmpty());
+            QTest::qWait(4000);
+        }
+        QVERIFY(!control(u"saw-password"_s));
+        QVERIFY(!control(u"saw-login"_s));
+        QVERIFY(deleteConnection(uuid));
+        // Ours still works.
+        connectAndWait(VPNStatus::connected);
+        disconnectAndWait();
     }
 
     void aFailedTunnelSaysWhy_data()
@@ -228,8 +316,9 @@ private Q_SLOTS:
 
         QVERIFY(control(u"stop-nm"_s));
         QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::invalid, 10000);
-        const QString expected =
-            u"The name org.freedesktop.NetworkManager was not provided by any .service files"_s;
+        const QString expected = u"NetworkManager is not running. The name "
+                                 u"org.freedesktop.NetworkManager was not provided by any "
+                                 u".service files"_s;
         QCoro::waitFor(controller().loadPreferences());
         QCOMPARE(controller().lastError(), std::optional(expected));
         QCoro::waitFor(controller().connect());
@@ -239,6 +328,37 @@ private Q_SLOTS:
         QVERIFY(control(u"start-nm"_s));
         QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::disconnected, 15000);
         connectAndWait(VPNStatus::connected);
+        disconnectAndWait();
+    }
+
+    void networkManagerKilledMidConnectComesBack()
+    {
+        QCoro::Task<> pressed = controller().connect();
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::connecting, 10000);
+        QVERIFY(control(u"kill-nm"_s));
+        QCoro::waitFor(std::move(pressed));
+        QVERIFY(control(u"start-nm"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::disconnected, 15000);
+        // The plugin is still in the old tunnel's state at first: the start is tried again.
+        connectAndWait(VPNStatus::connected);
+        QCOMPARE(controller().lastError(), std::nullopt);
+        disconnectAndWait();
+    }
+
+    void aConnectionRemovedBehindOurBackIsReported()
+    {
+        connectAndWait(VPNStatus::connected);
+        const QStringList files = ourKeyfiles();
+        QCOMPARE(files.size(), 1);
+        const QString uuid = readKeyfile(files.first())[u"connection"_s][u"uuid"_s];
+        QVERIFY(deleteConnection(uuid));
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::invalid, 15000);
+        QCOMPARE(controller().lastError(),
+                 std::optional(NMVPNState::failureReason(
+                     NM_VPN_CONNECTION_STATE_REASON_CONNECTION_REMOVED, std::nullopt)));
+        // Connecting makes it anew.
+        connectAndWait(VPNStatus::connected);
+        QCOMPARE(ourKeyfiles().size(), 1);
         disconnectAndWait();
     }
 

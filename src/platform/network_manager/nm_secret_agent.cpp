@@ -1,7 +1,10 @@
 #include "nm_secret_agent.h"
 
 #include "libnm.h"
+#include "nm_saved_connection.h"
 #include "nm_vpn_profile.h"
+
+#include <QDebug>
 
 #include <QTimer>
 
@@ -185,6 +188,31 @@ QCoro::Task<> NMSecretAgent::ready()
     co_await m_registration;
 }
 
+QCoro::Task<std::optional<QString>> NMSecretAgent::ensureRegistered()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    co_await ready();
+    if (!alive)
+        co_return tr("The VPN password service has stopped.");
+    NMSecretAgentOld* agent = NM_SECRET_AGENT_OLD(m_agent.get());
+    if (nm_secret_agent_old_get_registered(agent))
+        co_return std::nullopt;
+    const GOwned<GAsyncResult> done =
+        co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+            nm_secret_agent_old_register_async(agent, m_lifetime.cancellable(), ready, data);
+        });
+    if (!alive)
+        co_return tr("The VPN password service has stopped.");
+    GError* error = nullptr;
+    if (nm_secret_agent_old_register_finish(agent, done.get(), &error))
+        co_return std::nullopt;
+    g_dbus_error_strip_remote_error(error);
+    const QString detail = QString::fromUtf8(error->message);
+    g_error_free(error);
+    co_return tr("The application could not offer the VPN password to NetworkManager: %1")
+        .arg(detail);
+}
+
 QCoro::Task<> NMSecretAgent::answer(std::shared_ptr<Request> request, QByteArray reference)
 {
     const Lifetime::Guard alive = m_lifetime.guard();
@@ -192,12 +220,14 @@ QCoro::Task<> NMSecretAgent::answer(std::shared_ptr<Request> request, QByteArray
     // Nobody to answer: the agent is gone or NetworkManager has withdrawn the request.
     if (!alive || request->cancelled)
         co_return;
-    if (!password)
+    if (!password) {
+        m_keyringFailure = password.error().message;
         request->fail(password.error().message.toUtf8().constData());
-    else if (!password.value())
+    } else if (!password.value()) {
         request->fail("The keyring holds no password for this VPN.");
-    else
+    } else {
         request->answer(*password.value());
+    }
 }
 
 void NMSecretAgent::getSecrets(std::shared_ptr<Request> request, unsigned flags)
@@ -208,6 +238,16 @@ void NMSecretAgent::getSecrets(std::shared_ptr<Request> request, unsigned flags)
         request->fail("Not a Kelvra VPN connection.");
         return;
     }
+    // A copy of our connection, or ours changed behind our back, carries the marker and the
+    // reference too: the password would go to a server the user never chose.
+    if (const std::optional<QString> refusal = NMSavedConnection::load().refusalFor(connection)) {
+        qInfo("VPN secret agent: no password for connection %s: %s",
+              nm_connection_get_uuid(connection), qUtf8Printable(*refusal));
+        request->fail("Not the saved Kelvra VPN connection.");
+        return;
+    }
+    ++m_requestsForOurs;
+    m_keyringFailure.reset();
     // A new password is what NetworkManager wants after the stored one failed; there is none
     // without asking the user, which this agent never does.
     if (flags & NM_SECRET_AGENT_GET_SECRETS_FLAG_REQUEST_NEW) {

@@ -21,8 +21,10 @@ namespace kelvra {
 
 // NetworkManager's secret agent inside the application. NetworkManager asks it for the VPN
 // password of our connection; it answers with what its password lookup finds for the reference
-// the connection carries, and never asks the user. Requests for any other connection or
-// setting get "no secrets", so that NetworkManager asks the next agent.
+// the connection carries, and never asks the user. It answers only for the connection the
+// application saved (NMSavedConnection) as it saved it: requests for any other connection or
+// setting get "no secrets", so that NetworkManager asks the next agent, and the refusal's
+// reason goes to the application's log.
 class NMSecretAgent : public QObject
 {
     Q_OBJECT
@@ -43,6 +45,14 @@ public:
     // Ends once the first registration attempt is over, successful or not, after a time-out,
     // or when the agent goes.
     QCoro::Task<> ready();
+    // Registers again when NetworkManager does not know the agent (for example after another
+    // agent of the same identifier held the name): nothing when it is registered, else why not.
+    QCoro::Task<std::optional<QString>> ensureRegistered();
+
+    // How many requests for the saved connection NetworkManager has made so far.
+    int requestsForOurs() const { return m_requestsForOurs; }
+    // The keyring's message when the last lookup for such a request failed, else nothing.
+    const std::optional<QString>& keyringFailure() const { return m_keyringFailure; }
 
     struct Request;
 
@@ -57,6 +67,8 @@ private:
     PasswordLookup m_lookup;
     GOwned<KelvraSecretAgent> m_agent; // the GObject side
     bool m_registrationTried = false;
+    int m_requestsForOurs = 0;
+    std::optional<QString> m_keyringFailure;
     Waiters m_registration;
     std::list<std::weak_ptr<Request>> m_pending;
     Lifetime m_lifetime;

@@ -1,10 +1,16 @@
 #include "nm_vpn_manager.h"
 
 #include "libnm.h"
+#include "nm_saved_connection.h"
 #include "nm_vpn_profile.h"
 #include "nm_vpn_state.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+
+#include <QCoroTimer>
+
+#include <chrono>
 
 namespace kelvra {
 
@@ -25,6 +31,30 @@ bool sameConnection(NMActiveConnection* active, NMRemoteConnection* connection)
                      nm_connection_get_uuid(NM_CONNECTION(connection))) == 0;
 }
 
+// A readable first sentence before the system's own words.
+VPNError explained(const QString& sentence, GError* error)
+{
+    const VPNError detail = errorFrom(error);
+    return VPNError{sentence + u' ' + detail.localizedDescription};
+}
+
+// Whether NetworkManager's copy differs from the settings, or is not on disk: an unchanged
+// connection is not written again.
+bool needsUpdate(NMConnection* settings, NMRemoteConnection* current)
+{
+    if (nm_remote_connection_get_unsaved(current))
+        return true;
+    nm_connection_normalize(settings, nullptr, nullptr, nullptr);
+    const auto flags = NMSettingCompareFlags(NM_SETTING_COMPARE_FLAG_IGNORE_TIMESTAMP |
+                                             NM_SETTING_COMPARE_FLAG_IGNORE_SECRETS);
+    return !nm_connection_compare(settings, NM_CONNECTION(current), flags);
+}
+
+// A plugin that NetworkManager finds in the wrong state right after a restart of either is
+// ready again a moment later.
+constexpr std::chrono::milliseconds pluginRetryPause{150};
+constexpr std::chrono::seconds pluginRetryWindow{2};
+
 // The manager's calls end this way once it is gone.
 VPNError gone()
 {
@@ -41,6 +71,16 @@ struct ManagerCallbacks
     static void connectionsChanged(NMClient*, GObject*, gpointer data)
     {
         self(data)->findConnection();
+    }
+
+    static void connectionRemoved(NMClient* client, NMRemoteConnection* removed, gpointer data)
+    {
+        NMVPNManager* manager = self(data);
+        // Removed by someone else while NetworkManager runs on: not a restart of NetworkManager.
+        if (removed == manager->m_connection.get() && nm_client_get_nm_running(client))
+            Q_EMIT manager->tunnelDidFail(NMVPNState::failureReason(
+                NM_VPN_CONNECTION_STATE_REASON_CONNECTION_REMOVED, std::nullopt));
+        manager->findConnection();
     }
 
     static void activeConnectionsChanged(NMClient*, NMActiveConnection*, gpointer data)
@@ -93,7 +133,7 @@ void NMVPNManager::adoptClient(GOwned<NMClient> client)
     g_signal_connect(adopted, NM_CLIENT_CONNECTION_ADDED,
                      G_CALLBACK(ManagerCallbacks::connectionsChanged), this);
     g_signal_connect(adopted, NM_CLIENT_CONNECTION_REMOVED,
-                     G_CALLBACK(ManagerCallbacks::connectionsChanged), this);
+                     G_CALLBACK(ManagerCallbacks::connectionRemoved), this);
     g_signal_connect(adopted, NM_CLIENT_ACTIVE_CONNECTION_ADDED,
                      G_CALLBACK(ManagerCallbacks::activeConnectionsChanged), this);
     g_signal_connect(adopted, NM_CLIENT_ACTIVE_CONNECTION_REMOVED,
@@ -136,7 +176,7 @@ QCoro::Task<VPNCompletion> NMVPNManager::ensureClient()
         if (client)
             adoptClient(std::move(client));
         else
-            m_clientError = errorFrom(error);
+            m_clientError = explained(tr("The system bus cannot be reached."), error);
         m_clientWaiters.wake();
     }
     if (m_client)
@@ -175,7 +215,7 @@ QCoro::Task<VPNCompletion> NMVPNManager::checkRunning()
     GError* error = nullptr;
     const GOwned<GVariant> reply(g_dbus_connection_call_finish(bus.get(), done.get(), &error));
     if (!reply)
-        co_return errorFrom(error);
+        co_return explained(tr("NetworkManager is not running."), error);
     if (nm_client_get_nm_running(m_client.get()))
         co_return std::nullopt;
     co_return VPNError{tr("NetworkManager is starting. Try again in a moment.")};
@@ -201,6 +241,24 @@ QCoro::Task<VPNCompletion> NMVPNManager::loadFromPreferences()
 QCoro::Task<VPNCompletion> NMVPNManager::saveToPreferences()
 {
     const Lifetime::Guard alive = m_lifetime.guard();
+    // One save at a time: a second one waits, then updates the connection the first one made.
+    while (m_saving) {
+        co_await m_saveWaiters;
+        if (!alive)
+            co_return gone();
+    }
+    m_saving = true;
+    const VPNCompletion saved = co_await save();
+    if (!alive)
+        co_return gone();
+    m_saving = false;
+    m_saveWaiters.wake();
+    co_return saved;
+}
+
+QCoro::Task<VPNCompletion> NMVPNManager::save()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
     if (auto failure = co_await ensureClient())
         co_return failure;
     const std::optional<VPNProtocolIKEv2> protocol = protocolConfiguration();
@@ -216,19 +274,22 @@ QCoro::Task<VPNCompletion> NMVPNManager::saveToPreferences()
         const QString uuid = QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(target.get())));
         const GOwned<NMConnection> settings = NMVPNProfile::connectionFor(
             *protocol, localizedDescription(), isEnabled(), uuid, owner);
-        const GOwned<GVariant> wire(
-            g_variant_ref_sink(nm_connection_to_dbus(settings.get(), NM_CONNECTION_SERIALIZE_ALL)));
-        const GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready,
-                                                                  gpointer data) {
-            nm_remote_connection_update2(target.get(), wire.get(), NM_SETTINGS_UPDATE2_FLAG_TO_DISK,
-                                         nullptr, m_lifetime.cancellable(), ready, data);
-        });
-        if (!alive)
-            co_return gone();
-        const GOwned<GVariant> result(
-            nm_remote_connection_update2_finish(target.get(), done.get(), &error));
-        if (!result)
-            co_return errorFrom(error);
+        if (needsUpdate(settings.get(), target.get())) {
+            const GOwned<GVariant> wire(g_variant_ref_sink(
+                nm_connection_to_dbus(settings.get(), NM_CONNECTION_SERIALIZE_ALL)));
+            const GOwned<GAsyncResult> done =
+                co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+                    nm_remote_connection_update2(target.get(), wire.get(),
+                                                 NM_SETTINGS_UPDATE2_FLAG_TO_DISK, nullptr,
+                                                 m_lifetime.cancellable(), ready, data);
+                });
+            if (!alive)
+                co_return gone();
+            const GOwned<GVariant> result(
+                nm_remote_connection_update2_finish(target.get(), done.get(), &error));
+            if (!result)
+                co_return errorFrom(error);
+        }
     } else {
         const GOwned<NMConnection> settings = NMVPNProfile::connectionFor(
             *protocol, localizedDescription(), isEnabled(), QString(), owner);
@@ -245,27 +306,50 @@ QCoro::Task<VPNCompletion> NMVPNManager::saveToPreferences()
             co_return errorFrom(error);
         m_connection.reset(NM_REMOTE_CONNECTION(g_object_ref(added.get())));
     }
+    // The agent answers only for the connection recorded here.
+    const NMSavedConnection saved{
+        QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(m_connection.get()))),
+        protocol->serverAddress, protocol->username};
+    if (const std::optional<QString> failure = saved.save())
+        co_return VPNError{tr("The VPN connection could not be recorded in the settings: %1")
+                               .arg(*failure)};
     watchActiveConnection();
     co_return std::nullopt;
 }
 
 QCoro::Task<VPNCompletion> NMVPNManager::startVPNTunnel()
 {
+    return start(true);
+}
+
+QCoro::Task<VPNCompletion> NMVPNManager::start(bool mayRetry)
+{
     const Lifetime::Guard alive = m_lifetime.guard();
     if (auto failure = co_await reachNetworkManager())
         co_return failure;
     if (!m_connection)
         co_return VPNError{tr("The VPN configuration is not saved in NetworkManager.")};
+    // Started already, by an earlier call or another program: NetworkManager would refuse.
+    if (m_active &&
+        nm_active_connection_get_state(m_active.get()) < NM_ACTIVE_CONNECTION_STATE_DEACTIVATING)
+        co_return std::nullopt;
     // NetworkManager asks for the password as soon as the tunnel starts.
-    co_await m_agent->ready();
+    const std::optional<QString> unregistered = co_await m_agent->ensureRegistered();
     if (!alive)
         co_return gone();
+    if (unregistered)
+        co_return VPNError{*unregistered};
+    if (!m_connection)
+        co_return VPNError{tr("The VPN configuration is not saved in NetworkManager.")};
 
     const GOwned<NMRemoteConnection> target(NM_REMOTE_CONNECTION(g_object_ref(m_connection.get())));
     NMActiveConnection* base = baseConnection();
     const QByteArray basePath =
         base ? QByteArray(nm_object_get_path(NM_OBJECT(base))) : QByteArray();
     m_pluginFailure.reset();
+    m_requestsAtStart = m_agent->requestsForOurs();
+    m_started.start();
+    m_mayRetry = mayRetry;
     const GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready,
                                                               gpointer data) {
         nm_client_activate_connection_async(m_client.get(), NM_CONNECTION(target.get()), nullptr,
@@ -292,8 +376,15 @@ void NMVPNManager::stopVPNTunnel()
 
 void NMVPNManager::findConnection()
 {
+    // The saved connection first; else the first one with our marker (made before its
+    // identity was kept). Further copies with the marker are left alone.
     NMRemoteConnection* found = nullptr;
     if (m_client) {
+        const QByteArray saved = NMSavedConnection::load().uuid.toUtf8();
+        if (!saved.isEmpty())
+            found = nm_client_get_connection_by_uuid(m_client.get(), saved.constData());
+        if (found && !NMVPNProfile::isOurs(NM_CONNECTION(found)))
+            found = nullptr;
         const GPtrArray* connections = nm_client_get_connections(m_client.get());
         for (guint i = 0; i < connections->len && !found; ++i) {
             auto* connection = NM_REMOTE_CONNECTION(connections->pdata[i]);
@@ -364,15 +455,60 @@ void NMVPNManager::refreshStatus()
 
 void NMVPNManager::vpnStateChanged(unsigned state, unsigned reason)
 {
-    // A tunnel that ends for another reason than someone taking it down failed too: the
-    // network under it went away, or its profile or the plugin did.
-    const bool takenDown = reason == NM_VPN_CONNECTION_STATE_REASON_USER_DISCONNECTED ||
-                           reason == NM_VPN_CONNECTION_STATE_REASON_NONE ||
-                           reason == NM_VPN_CONNECTION_STATE_REASON_UNKNOWN;
-    if (state == NM_VPN_CONNECTION_STATE_FAILED ||
-        (state == NM_VPN_CONNECTION_STATE_DISCONNECTED && !takenDown))
-        Q_EMIT tunnelDidFail(NMVPNState::failureReason(reason, m_pluginFailure));
+    if (state == NM_VPN_CONNECTION_STATE_FAILED) {
+        tunnelFailed(reason);
+    } else if (state == NM_VPN_CONNECTION_STATE_DISCONNECTED) {
+        // A tunnel that ends for another reason than someone taking it down failed too: the
+        // network under it went away, or its profile or the plugin did.
+        const bool takenDown = reason == NM_VPN_CONNECTION_STATE_REASON_USER_DISCONNECTED ||
+                               reason == NM_VPN_CONNECTION_STATE_REASON_NONE ||
+                               reason == NM_VPN_CONNECTION_STATE_REASON_UNKNOWN;
+        if (!takenDown)
+            Q_EMIT tunnelDidFail(NMVPNState::failureReason(reason, m_pluginFailure));
+    }
     refreshStatus();
+}
+
+void NMVPNManager::tunnelFailed(unsigned reason)
+{
+    const bool justStarted =
+        m_started.isValid() &&
+        m_started.elapsed() < std::chrono::milliseconds(pluginRetryWindow).count();
+    if (reason == NM_VPN_CONNECTION_STATE_REASON_SERVICE_START_FAILED && justStarted &&
+        m_mayRetry) {
+        m_mayRetry = false;
+        retryStart();
+        return;
+    }
+    if (reason == NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS) {
+        // The plugin still closing the previous tunnel (after its server died) does not ask
+        // for the password at all; NetworkManager then gives up after its own time-out.
+        if (m_agent && m_agent->requestsForOurs() == m_requestsAtStart) {
+            Q_EMIT tunnelDidFail(
+                tr("The previous VPN tunnel is still being closed. Try again in a few minutes."));
+            return;
+        }
+        if (m_agent && m_agent->keyringFailure()) {
+            Q_EMIT tunnelDidFail(tr("The keyring could not give the VPN password: %1")
+                                     .arg(*m_agent->keyringFailure()));
+            return;
+        }
+    }
+    Q_EMIT tunnelDidFail(NMVPNState::failureReason(reason, m_pluginFailure));
+}
+
+QCoro::Task<> NMVPNManager::retryStart()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.start(pluginRetryPause);
+    co_await pause;
+    if (!alive)
+        co_return;
+    const VPNCompletion started = co_await start(false);
+    if (alive && started)
+        Q_EMIT tunnelDidFail(started->localizedDescription);
 }
 
 NMActiveConnection* NMVPNManager::baseConnection() const

@@ -5,6 +5,7 @@
 #include "platform/lifetime.h"
 #include "platform/vpn_service.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <memory>
@@ -50,6 +51,11 @@ private:
     QCoro::Task<VPNCompletion> reachNetworkManager();
     // Why NetworkManager cannot be used right now, in its own words, if it cannot.
     QCoro::Task<VPNCompletion> checkRunning();
+    // The save itself, one at a time.
+    QCoro::Task<VPNCompletion> save();
+    QCoro::Task<VPNCompletion> start(bool mayRetry);
+    void tunnelFailed(unsigned reason);
+    QCoro::Task<> retryStart();
 
     void adoptClient(GOwned<NMClient> client);
     void findConnection();
@@ -70,6 +76,13 @@ private:
     GOwned<NMRemoteConnection> m_connection;
     GOwned<NMActiveConnection> m_active;
     std::optional<unsigned> m_pluginFailure;
+    bool m_saving = false;
+    Waiters m_saveWaiters;
+    // The agent's count of requests when the last start began, and when it began.
+    int m_requestsAtStart = 0;
+    QElapsedTimer m_started;
+    // Whether a plugin in the wrong state right after this start is tried once more.
+    bool m_mayRetry = false;
     VPNStatus m_status = VPNStatus::invalid;
     Lifetime m_lifetime;
 };

@@ -33,8 +33,12 @@ QString badAddresses()
 
 VPNStatus statusOf(unsigned activeState, unsigned vpnState)
 {
+    // The active connection's end decides, whatever its VPN part last said: NetworkManager
+    // reports the VPN part's own end only after the connection's.
     if (activeState == NM_ACTIVE_CONNECTION_STATE_DEACTIVATING)
         return VPNStatus::disconnecting;
+    if (activeState == NM_ACTIVE_CONNECTION_STATE_DEACTIVATED)
+        return VPNStatus::disconnected;
     switch (vpnState) {
     case NM_VPN_CONNECTION_STATE_PREPARE:
     case NM_VPN_CONNECTION_STATE_NEED_AUTH:
@@ -69,11 +73,12 @@ QString failureReason(unsigned reason, std::optional<unsigned> pluginFailure)
             "No password was available for the VPN. Enter the password and connect again.");
     case NM_VPN_CONNECTION_STATE_REASON_CONNECT_TIMEOUT:
         return Texts::tr("The VPN server did not answer in time.");
+    // A plugin that is not installed fails the activation itself; these mean that the plugin
+    // is there but still busy, typically with the end of an earlier tunnel.
     case NM_VPN_CONNECTION_STATE_REASON_SERVICE_START_FAILED:
     case NM_VPN_CONNECTION_STATE_REASON_SERVICE_START_TIMEOUT:
     case NM_VPN_CONNECTION_STATE_REASON_SERVICE_STOPPED:
-        return Texts::tr("NetworkManager could not run its strongSwan VPN plugin. Check that "
-                         "network-manager-strongswan is installed.");
+        return Texts::tr("NetworkManager's strongSwan VPN plugin is busy. Try again in a moment.");
     case NM_VPN_CONNECTION_STATE_REASON_IP_CONFIG_INVALID:
         return badAddresses();
     case NM_VPN_CONNECTION_STATE_REASON_DEVICE_DISCONNECTED:

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+typedef struct _NMConnection NMConnection;
+
+namespace kelvra {
+
+// The one NetworkManager connection the application saved, as it saved it: kept in the settings
+// file beside the profile, so that the secret agent answers for that connection only, also
+// after a restart, and never for a copy of it or for one that was changed behind our back.
+struct NMSavedConnection
+{
+    QString uuid;
+    QString server;
+    QString user;
+
+    static constexpr const char* settingsGroup = "kelvraVPNConnection";
+
+    // The record in the settings file; empty fields when there is none.
+    static NMSavedConnection load();
+    // Nothing when the record reached the settings file; otherwise why not.
+    [[nodiscard]] std::optional<QString> save() const;
+
+    // Why the agent must not give the password to connection, or nothing when it is the
+    // saved one: the same UUID, the strongSwan plugin, the saved server and user name.
+    std::optional<QString> refusalFor(NMConnection* connection) const;
+};
+
+} // namespace kelvra
