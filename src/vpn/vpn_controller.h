@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/lifetime.h"
+#include "platform/secret_service/nm_connection_secrets.h"
 #include "platform/secret_service/secret_store.h"
 #include "platform/vpn_service.h"
 #include "vpn_config.h"
@@ -67,6 +68,9 @@ private:
     void setLastError(std::optional<QString> message);
     // Puts a failed step's message into lastError; true when the step failed.
     bool failed(const VPNCompletion& completion);
+    // Keeps the desktop agents' copy of the password (NetworkManager's schema, our connection)
+    // in step with the keyring item the application just wrote, or failed to write.
+    QCoro::Task<> updateDesktopCopy(bool passwordStored);
 
     int statusValue() const { return static_cast<int>(m_status); }
     QVariant lastErrorValue() const;
@@ -77,6 +81,7 @@ private:
     std::optional<QString> m_lastError;
     VPNManager& m_manager;
     SecretStore m_keyring;
+    NMConnectionSecrets m_desktopCopy;
     Lifetime m_lifetime;
 };
 

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -22,7 +23,8 @@ namespace kelvra {
 // NetworkManager's secret agent inside the application. NetworkManager asks it for the VPN
 // password of our connection; it answers with what its password lookup finds for the reference
 // the connection carries, and never asks the user. Requests for any other connection or
-// setting get "no secrets", so that NetworkManager asks the next agent.
+// setting get "no secrets", so that NetworkManager asks the next agent; so does our connection
+// without a password, unless the application itself started that connect.
 class NMSecretAgent : public QObject
 {
     Q_OBJECT
@@ -44,6 +46,10 @@ public:
     // or when the agent goes.
     QCoro::Task<> ready();
 
+    // The application is starting a connect of the connection at this D-Bus path (none: it
+    // gave up): when the password is missing or refused then, the agent says "user cancelled".
+    void expectOwnConnect(QByteArray connectionPath);
+
     struct Request;
 
 private:
@@ -59,6 +65,12 @@ private:
     bool m_registrationTried = false;
     Waiters m_registration;
     std::list<std::weak_ptr<Request>> m_pending;
+    struct OwnConnect
+    {
+        QByteArray connectionPath;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::optional<OwnConnect> m_ownConnect;
     Lifetime m_lifetime;
 };
 
