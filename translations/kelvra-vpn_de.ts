@@ -786,5 +786,13 @@ Siehe „kelvra-vpn --help“.
         <source>The profile could not be saved: %1</source>
         <translation>Das Profil konnte nicht gespeichert werden: %1</translation>
     </message>
+    <message>
+        <source>VPN password for %1</source>
+        <translation>VPN-Passwort für %1</translation>
+    </message>
+    <message>
+        <source>The password could not be stored for the desktop&apos;s network menu: %1</source>
+        <translation>Das Passwort konnte nicht für das Netzwerkmenü der Arbeitsumgebung gespeichert werden: %1</translation>
+    </message>
 </context>
 </TS>

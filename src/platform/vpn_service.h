@@ -80,6 +80,9 @@ public:
     virtual QCoro::Task<VPNCompletion> loadFromPreferences() = 0;
     virtual QCoro::Task<VPNCompletion> saveToPreferences() = 0;
     virtual VPNConnection& connection() = 0;
+    // The system's identifier of the saved configuration (NetworkManager's connection UUID),
+    // empty while there is none.
+    virtual QString configurationIdentifier() const { return {}; }
 
     const std::optional<VPNProtocolIKEv2>& protocolConfiguration() const
     {

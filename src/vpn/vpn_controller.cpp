@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <utility>
 
 namespace kelvra {
 
@@ -47,8 +48,13 @@ VPNController::VPNController(VPNManager& manager, QObject* parent)
     VPNManager* source = &m_manager;
     QObject::connect(source, &VPNManager::statusDidChange, source,
                      [controller = QPointer<VPNController>(this), source] {
-                         if (controller)
-                             controller->setStatus(source->connection().status());
+                         if (!controller)
+                             return;
+                         controller->setStatus(source->connection().status());
+                         // A tunnel that is up leaves no error standing, whoever started it.
+                         if (controller->status() == VPNStatus::connected &&
+                             controller->lastError())
+                             controller->setLastError(std::nullopt);
                      });
     // The system's status alone would only say "Disconnected" after a failed tunnel.
     // A password the keyring refused to store says more than the tunnel's failure without it.
@@ -158,12 +164,14 @@ QCoro::Task<> VPNController::applyAlone()
         setLastError(tr("The profile could not be saved: %1").arg(*failure));
 
     // An empty field keeps the stored password in force, and so does the one stored already.
+    std::optional<bool> newPasswordStored;
     if (!m_password.isEmpty() && !(m_passwordStored && m_storedFor == m_config.username)) {
         const QString account = m_config.username;
         const SecretResult<Done> stored =
             co_await KeychainHelper::setPassword(m_password, account, m_keyring);
         if (!alive)
             co_return;
+        newPasswordStored = bool(stored);
         if (!stored) {
             m_storeFailed = true;
             setLastError(tr("The password could not be stored in the keyring: %1")
@@ -178,6 +186,12 @@ QCoro::Task<> VPNController::applyAlone()
     if (!alive || failed(loaded))
         co_return;
     const std::optional<VPNProtocolIKEv2> stored = m_manager.protocolConfiguration();
+    // Before the steps that may fail, when the connection is already there.
+    if (newPasswordStored && !m_manager.configurationIdentifier().isEmpty()) {
+        co_await updateDesktopCopy(*std::exchange(newPasswordStored, std::nullopt));
+        if (!alive)
+            co_return;
+    }
 
     // The profile is read anew at each step: edits made meanwhile reach the system.
     VPNProtocolIKEv2 protocol;
@@ -210,6 +224,27 @@ QCoro::Task<> VPNController::applyAlone()
     if (!alive || failed(reloaded))
         co_return;
     setStatus(m_manager.connection().status());
+    if (newPasswordStored)
+        co_await updateDesktopCopy(*newPasswordStored);
+}
+
+QCoro::Task<> VPNController::updateDesktopCopy(bool passwordStored)
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    const QString uuid = m_manager.configurationIdentifier();
+    if (uuid.isEmpty())
+        co_return;
+    // A password the keyring did not take must not live on in the copy either.
+    SecretResult<Done> copied = Done();
+    if (passwordStored)
+        copied = co_await m_desktopCopy.setVPNPassword(
+            uuid, tr("VPN password for %1").arg(m_manager.localizedDescription()),
+            m_password.toUtf8());
+    else
+        copied = co_await m_desktopCopy.removeVPNPassword(uuid);
+    if (alive && !copied)
+        setLastError(tr("The password could not be stored for the desktop's network menu: %1")
+                         .arg(copied.error().message));
 }
 
 QCoro::Task<> VPNController::connect()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/lifetime.h"
+#include "platform/secret_service/nm_connection_secrets.h"
 #include "platform/secret_service/secret_store.h"
 #include "platform/vpn_service.h"
 #include "vpn_config.h"
@@ -68,6 +69,9 @@ private:
     // Puts a failed step's message into lastError; true when the step failed.
     bool failed(const VPNCompletion& completion);
     QCoro::Task<> applyAlone();
+    // Keeps the desktop agents' copy of the password (NetworkManager's schema, our connection)
+    // in step with the keyring item the application just wrote, or failed to write.
+    QCoro::Task<> updateDesktopCopy(bool passwordStored);
 
     int statusValue() const { return static_cast<int>(m_status); }
     QVariant lastErrorValue() const;
@@ -87,6 +91,7 @@ private:
     QString m_storedFor;
     // Storing the password failed during the current connect.
     bool m_storeFailed = false;
+    NMConnectionSecrets m_desktopCopy;
     Lifetime m_lifetime;
 };
 

@@ -35,6 +35,8 @@ public:
     std::optional<VPNProtocolIKEv2> saved;
 
     VPNStatus currentStatus = VPNStatus::disconnected;
+    // The identifier the system gives the saved configuration.
+    QString identifier;
 
     void release() { m_held.wake(); }
 
@@ -65,6 +67,7 @@ public:
     }
 
     VPNConnection& connection() override { return *this; }
+    QString configurationIdentifier() const override { return identifier; }
     VPNStatus status() const override { return currentStatus; }
 
     QCoro::Task<VPNCompletion> startVPNTunnel() override

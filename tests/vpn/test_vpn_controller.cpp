@@ -45,6 +45,23 @@ std::optional<QString> storedPassword(const QString& account)
     return password ? password.value() : std::nullopt;
 }
 
+// The items a desktop's network agent finds for a connection's VPN password, by their secrets.
+QStringList desktopAgentItems(const QString& uuid)
+{
+    QProcess search;
+    search.start(u"secret-tool"_s,
+                 {u"search"_s, u"--all"_s, u"--unlock"_s, u"xdg:schema"_s,
+                  u"org.freedesktop.NetworkManager.Connection"_s, u"connection-uuid"_s, uuid,
+                  u"setting-name"_s, u"vpn"_s, u"setting-key"_s, u"password"_s});
+    if (!search.waitForFinished(10000))
+        return {u"secret-tool did not finish"_s};
+    QStringList secrets;
+    for (const QByteArray& line : search.readAllStandardOutput().split('\n'))
+        if (line.startsWith("secret = "))
+            secrets << QString::fromUtf8(line.mid(9));
+    return secrets;
+}
+
 bool keyring(const QString& verb)
 {
     return QProcess::execute(qEnvironmentVariable("KELVRA_KEYRING_CONTROL"), {verb}) == 0;
@@ -190,6 +207,26 @@ private Q_SLOTS:
         QCoro::waitFor(controller.apply());
         QCOMPARE(manager.saved->passwordReference, std::nullopt);
         QCOMPARE(referenceFor(u"carol"_s), std::nullopt);
+    }
+
+    void theDesktopAgentsItemFollowsEachNewPassword()
+    {
+        const QString uuid = u"5c0f3e9a-4b7d-4f21-9a57-2f6f3d1c8e40"_s;
+        ScriptedVPNManager manager;
+        manager.identifier = uuid;
+        VPNController controller(manager);
+        controller.setConfig(alice);
+        for (const QString& password : {u"first"_s, u"second"_s}) {
+            controller.setPassword(password);
+            QCoro::waitFor(controller.apply());
+            QCOMPARE(controller.lastError(), std::nullopt);
+            QCOMPARE(desktopAgentItems(uuid), QStringList{password});
+        }
+        // An empty field changes nothing.
+        controller.setPassword(QString());
+        QCoro::waitFor(controller.apply());
+        QCOMPARE(desktopAgentItems(uuid), QStringList{u"second"_s});
+        QCOMPARE(storedPassword(alice.username), std::optional(u"second"_s));
     }
 
     void applyStopsAtTheFirstFailure_data()
@@ -417,6 +454,15 @@ private Q_SLOTS:
         QCOMPARE(controller.lastError(), std::optional(u"The VPN server refused the login."_s));
         QCOMPARE(controller.property("lastError").toString(),
                  u"The VPN server refused the login."_s);
+
+        // The error stays until a tunnel is up, whoever started it.
+        for (const VPNStatus status : {VPNStatus::connecting, VPNStatus::disconnected})
+            manager.moveTo(status);
+        QVERIFY(controller.lastError());
+        QSignalSpy cleared(&controller, &VPNController::lastErrorChanged);
+        manager.moveTo(VPNStatus::connected);
+        QCOMPARE(controller.lastError(), std::nullopt);
+        QCOMPARE(cleared.size(), 1);
     }
 };
 

@@ -48,11 +48,18 @@ struct NMSecretAgent::Request
     NMSecretAgentOldGetSecretsFunc callback;
     gpointer callbackData;
     bool cancelled = false;
+    // The application itself started the connect this request is for.
+    bool ownConnect = false;
 
+    // Without the password. For a connect the application started, "user cancelled": then
+    // NetworkManager asks no other agent (whose dialog would pop up over the application) and
+    // the application says what went wrong. Otherwise "no secrets", and the next agent is asked.
     void fail(const char* why) const
     {
-        GError* error =
-            g_error_new_literal(NM_SECRET_AGENT_ERROR, NM_SECRET_AGENT_ERROR_NO_SECRETS, why);
+        GError* error = g_error_new_literal(NM_SECRET_AGENT_ERROR,
+                                            ownConnect ? NM_SECRET_AGENT_ERROR_USER_CANCELED
+                                                       : NM_SECRET_AGENT_ERROR_NO_SECRETS,
+                                            why);
         callback(agent.get(), connection.get(), nullptr, error, callbackData);
         g_error_free(error);
     }
@@ -136,15 +143,21 @@ namespace {
 
 // How long a tunnel start waits for the agent's first registration with NetworkManager.
 constexpr std::chrono::seconds registrationPatience{5};
+// How long after the application starts a connect NetworkManager's requests for that
+// connection count as the application's: longer than NetworkManager waits for a VPN to come up.
+constexpr std::chrono::seconds ownConnectWindow{90};
 
 } // namespace
 
 NMSecretAgent::NMSecretAgent(PasswordLookup lookup, QObject* parent)
     : QObject(parent)
     , m_lookup(std::move(lookup))
-    , m_agent(static_cast<KelvraSecretAgent*>(
-          g_object_new(kelvra_secret_agent_get_type(), NM_SECRET_AGENT_OLD_IDENTIFIER, identifier,
-                       NM_SECRET_AGENT_OLD_AUTO_REGISTER, TRUE, nullptr)))
+    , m_agent(static_cast<KelvraSecretAgent*>(g_object_new(
+          kelvra_secret_agent_get_type(), NM_SECRET_AGENT_OLD_IDENTIFIER, identifier,
+          NM_SECRET_AGENT_OLD_AUTO_REGISTER, TRUE,
+          // Without it NetworkManager turns interactive VPN secrets off for every
+          // VPN on the machine while this agent is registered.
+          NM_SECRET_AGENT_OLD_CAPABILITIES, NM_SECRET_AGENT_CAPABILITY_VPN_HINTS, nullptr)))
 {
     m_agent->owner = this;
     registerWithNetworkManager();
@@ -230,6 +243,15 @@ QCoro::Task<> NMSecretAgent::answer(std::shared_ptr<Request> request, QByteArray
     }
 }
 
+void NMSecretAgent::expectOwnConnect(QByteArray connectionPath)
+{
+    m_ownConnect =
+        connectionPath.isEmpty()
+            ? std::nullopt
+            : std::optional(OwnConnect{std::move(connectionPath),
+                                       std::chrono::steady_clock::now() + ownConnectWindow});
+}
+
 void NMSecretAgent::getSecrets(std::shared_ptr<Request> request, unsigned flags)
 {
     m_pending.remove_if([](const std::weak_ptr<Request>& pending) { return pending.expired(); });
@@ -248,6 +270,9 @@ void NMSecretAgent::getSecrets(std::shared_ptr<Request> request, unsigned flags)
     }
     ++m_requestsForOurs;
     m_keyringFailure.reset();
+    if (m_ownConnect && m_ownConnect->until < std::chrono::steady_clock::now())
+        m_ownConnect.reset();
+    request->ownConnect = m_ownConnect && m_ownConnect->connectionPath == request->path.c_str();
     // A new password is what NetworkManager wants after the stored one failed; there is none
     // without asking the user, which this agent never does.
     if (flags & NM_SECRET_AGENT_GET_SECRETS_FLAG_REQUEST_NEW) {

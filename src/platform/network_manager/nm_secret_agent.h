@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -24,7 +25,8 @@ namespace kelvra {
 // the connection carries, and never asks the user. It answers only for the connection the
 // application saved (NMSavedConnection) as it saved it: requests for any other connection or
 // setting get "no secrets", so that NetworkManager asks the next agent, and the refusal's
-// reason goes to the application's log.
+// reason goes to the application's log. So does our connection without a password, unless the
+// application itself started that connect: then the agent says "user cancelled".
 class NMSecretAgent : public QObject
 {
     Q_OBJECT
@@ -54,6 +56,10 @@ public:
     // The keyring's message when the last lookup for such a request failed, else nothing.
     const std::optional<QString>& keyringFailure() const { return m_keyringFailure; }
 
+    // The application is starting a connect of the connection at this D-Bus path (none: it
+    // gave up): when the password is missing or refused then, the agent says "user cancelled".
+    void expectOwnConnect(QByteArray connectionPath);
+
     struct Request;
 
 private:
@@ -71,6 +77,12 @@ private:
     std::optional<QString> m_keyringFailure;
     Waiters m_registration;
     std::list<std::weak_ptr<Request>> m_pending;
+    struct OwnConnect
+    {
+        QByteArray connectionPath;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::optional<OwnConnect> m_ownConnect;
     Lifetime m_lifetime;
 };
 

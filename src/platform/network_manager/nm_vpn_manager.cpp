@@ -350,6 +350,7 @@ QCoro::Task<VPNCompletion> NMVPNManager::start(bool mayRetry)
     m_requestsAtStart = m_agent->requestsForOurs();
     m_started.start();
     m_mayRetry = mayRetry;
+    m_agent->expectOwnConnect(nm_object_get_path(NM_OBJECT(target.get())));
     const GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready,
                                                               gpointer data) {
         nm_client_activate_connection_async(m_client.get(), NM_CONNECTION(target.get()), nullptr,
@@ -361,10 +362,19 @@ QCoro::Task<VPNCompletion> NMVPNManager::start(bool mayRetry)
     GError* error = nullptr;
     const GOwned<NMActiveConnection> active(
         nm_client_activate_connection_finish(m_client.get(), done.get(), &error));
-    if (!active)
+    if (!active) {
+        m_agent->expectOwnConnect({});
         co_return errorFrom(error);
+    }
     watchActiveConnection();
     co_return std::nullopt;
+}
+
+QString NMVPNManager::configurationIdentifier() const
+{
+    return m_connection
+               ? QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(m_connection.get())))
+               : QString();
 }
 
 void NMVPNManager::stopVPNTunnel()

@@ -34,6 +34,7 @@ public:
     QCoro::Task<VPNCompletion> loadFromPreferences() override;
     QCoro::Task<VPNCompletion> saveToPreferences() override;
     VPNConnection& connection() override { return *this; }
+    QString configurationIdentifier() const override;
 
     VPNStatus status() const override { return m_status; }
     QCoro::Task<VPNCompletion> startVPNTunnel() override;
