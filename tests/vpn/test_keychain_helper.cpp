@@ -57,6 +57,12 @@ public:
         m_process.waitForStarted();
     }
     ~Person() { m_process.waitForFinished(30000); }
+    // When what they were there for is done.
+    void leave()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
 
 private:
     QProcess m_process;
@@ -68,8 +74,11 @@ T run(QCoro::Task<T> task)
 {
     std::optional<Person> allowing;
     if (confirmsAccess())
-        allowing.emplace(u"answer"_s, 3);
-    return QCoro::waitFor(std::move(task));
+        allowing.emplace(u"answer"_s, 10);
+    T result = QCoro::waitFor(std::move(task));
+    if (allowing)
+        allowing->leave();
+    return result;
 }
 
 template <typename T>
@@ -89,11 +98,13 @@ QList<KeyringItem> keyringItems(const QString& account)
 {
     std::optional<Person> allowing;
     if (confirmsAccess())
-        allowing.emplace(u"answer"_s, 3);
+        allowing.emplace(u"answer"_s, 10);
     QProcess tool;
     tool.start(u"secret-tool"_s, {u"search"_s, u"--all"_s, u"--unlock"_s, u"service"_s,
                                   u"com.orvantis.vpn"_s, u"account"_s, account});
     tool.waitForFinished(10000);
+    if (allowing)
+        allowing->leave();
     QList<KeyringItem> items;
     for (const QString& line : QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n')) {
         if (line.startsWith(u'['))
