@@ -272,20 +272,27 @@ void TestKeychainHelper::failsClearlyWhenTheKeyringIsLocked()
 
 void TestKeychainHelper::waitsForThePersonAtAPrompt_data()
 {
+    QTest::addColumn<bool>("storing"); // else resolving a reference made before the lock
     QTest::addColumn<QString>("verb");
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("accepted") << u"answer"_s << u"(success)"_s;
-    QTest::newRow("dismissed")
-        << u"dismiss"_s << u"The desktop keyring was not unlocked: its request was dismissed."_s;
+    const QString dismissed = u"The desktop keyring was not unlocked: its request was dismissed."_s;
+    QTest::newRow("store, accepted") << true << u"answer"_s << u"(success)"_s;
+    QTest::newRow("store, dismissed") << true << u"dismiss"_s << dismissed;
+    QTest::newRow("resolve, accepted") << false << u"answer"_s << u"(success)"_s;
+    // Not "no password": the item is there, behind the lock.
+    QTest::newRow("resolve, dismissed") << false << u"dismiss"_s << dismissed;
 }
 
 void TestKeychainHelper::waitsForThePersonAtAPrompt()
 {
+    QFETCH(bool, storing);
     QFETCH(QString, verb);
     QFETCH(QString, outcome);
     if (!prompts())
         QSKIP("this provider runs with no display: nobody can be asked");
     QVERIFY(run(KeychainHelper::setPassword(u"old"_s, u"ivy"_s, keyring())));
+    const auto reference = run(KeychainHelper::passwordReference(u"ivy"_s, keyring()));
+    QVERIFY(reference && reference.value());
     QVERIFY(control(u"lock"_s));
 
     // Slower than the deadline, which must not cut the prompt short.
@@ -295,8 +302,19 @@ void TestKeychainHelper::waitsForThePersonAtAPrompt()
                      [&] { waiting << impatient.waiting(); });
     Person person(verb);
     QTest::qWait(1000);
-    const auto stored = QCoro::waitFor(KeychainHelper::setPassword(u"new"_s, u"ivy"_s, impatient));
-    QCOMPARE(reason(stored), outcome);
+    bool changed = false;
+    if (storing) {
+        const auto stored =
+            QCoro::waitFor(KeychainHelper::setPassword(u"new"_s, u"ivy"_s, impatient));
+        QCOMPARE(reason(stored), outcome);
+        changed = bool(stored);
+    } else {
+        const auto resolved =
+            QCoro::waitFor(KeychainHelper::password(*reference.value(), impatient));
+        QCOMPARE(reason(resolved), outcome);
+        if (resolved)
+            QCOMPARE(resolved.value(), std::optional<QString>(u"old"_s));
+    }
     QCOMPARE(waiting.value(0), true); // a prompt was open, and the store said so
     QCOMPARE(waiting.last(), false);
     QVERIFY(!impatient.waiting());
@@ -308,7 +326,7 @@ void TestKeychainHelper::waitsForThePersonAtAPrompt()
     QVERIFY(control(u"restart"_s)); // unlocked again
     const QList<KeyringItem> items = keyringItems(u"ivy"_s);
     QCOMPARE(items.size(), 1);
-    QCOMPARE(items.first().secret, stored ? u"new"_s : u"old"_s);
+    QCOMPARE(items.first().secret, changed ? u"new"_s : u"old"_s);
 }
 
 QTEST_GUILESS_MAIN(TestKeychainHelper)
