@@ -194,17 +194,25 @@ private:
 // restarts.
 QCoro::Task<Result<Owned<SecretService>, SecretError>> open(Call& call)
 {
-    GOwned<GAsyncResult> opened =
-        co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-            secret_service_open(kelvra_prompted_service_get_type(), nullptr,
-                                SECRET_SERVICE_OPEN_SESSION, call.cancellable(), ready, data);
-        });
-    GError* error = nullptr;
-    Owned<SecretService> service(secret_service_open_finish(opened.get(), &error));
-    if (!service)
-        co_return call.failure(error);
-    call.watch(service.get());
-    co_return std::move(service);
+    // A second try when the provider refuses the session itself: KWallet now and then fails
+    // to agree on the session's keys ("Client public key size is invalid").
+    for (int attempt = 1;; ++attempt) {
+        GOwned<GAsyncResult> opened =
+            co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+                secret_service_open(kelvra_prompted_service_get_type(), nullptr,
+                                    SECRET_SERVICE_OPEN_SESSION, call.cancellable(), ready, data);
+            });
+        GError* error = nullptr;
+        Owned<SecretService> service(secret_service_open_finish(opened.get(), &error));
+        if (service) {
+            call.watch(service.get());
+            co_return std::move(service);
+        }
+        if (attempt == 2 || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+            g_cancellable_is_cancelled(call.cancellable()))
+            co_return call.failure(error);
+        g_error_free(error);
+    }
 }
 
 // Asks the provider to unlock its default collection when it is locked, which may prompt the
