@@ -28,6 +28,13 @@ bool control(const QString& command)
     return QProcess::execute(qEnvironmentVariable("KELVRA_KEYRING_CONTROL"), {command}) == 0;
 }
 
+// A restart, tried twice: kwalletd5 now and then fails to come back at once after it has
+// shown a dialog.
+bool restart()
+{
+    return control(u"restart"_s) || control(u"restart"_s);
+}
+
 QString provider()
 {
     return qEnvironmentVariable("KELVRA_KEYRING_PROVIDER");
@@ -224,8 +231,10 @@ void TestKeychainHelper::resolvesAReferenceToItsOwnItemOnly()
 void TestKeychainHelper::findsItsItemAfterTheProviderRestarts()
 {
     // More than one item, so that a provider that renumbers its items on start moves ours.
-    QVERIFY(run(KeychainHelper::setPassword(u"gina's"_s, u"gina"_s, keyring())));
-    QVERIFY(run(KeychainHelper::setPassword(u"hank's"_s, u"hank"_s, keyring())));
+    for (const QString& account : {u"gina"_s, u"hank"_s}) {
+        const auto stored = run(KeychainHelper::setPassword(account + u"'s"_s, account, keyring()));
+        QVERIFY2(stored, qPrintable(reason(stored)));
+    }
     const auto reference = run(KeychainHelper::passwordReference(u"hank"_s, keyring()));
     QVERIFY(reference && reference.value());
 
@@ -323,7 +332,7 @@ void TestKeychainHelper::waitsForThePersonAtAPrompt()
     QVERIFY(open.waitForFinished(10000));
     QCOMPARE(open.readAllStandardOutput().trimmed(), "0");
 
-    QVERIFY(control(u"restart"_s)); // unlocked again
+    QVERIFY(restart()); // unlocked again
     const QList<KeyringItem> items = keyringItems(u"ivy"_s);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().secret, changed ? u"new"_s : u"old"_s);
