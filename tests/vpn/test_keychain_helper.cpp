@@ -28,8 +28,8 @@ bool control(const QString& command)
     return QProcess::execute(qEnvironmentVariable("KELVRA_KEYRING_CONTROL"), {command}) == 0;
 }
 
-// A restart, tried twice: kwalletd5 now and then fails to come back at once after it has
-// shown a dialog.
+// A restart, tried twice: under load kwalletd5 and KeePassXC now and then fail to come back
+// in the time the harness gives them.
 bool restart()
 {
     return control(u"restart"_s) || control(u"restart"_s);
@@ -211,7 +211,7 @@ void TestKeychainHelper::resolvesAReferenceToItsOwnItemOnly()
 
     // carol's item goes away and the daemon restarts; it hands her address to the next item.
     QVERIFY(QCoro::waitFor(keyring().remove(u"com.orvantis.vpn"_s, u"carol"_s)));
-    QVERIFY(control(u"restart"_s));
+    QVERIFY(restart());
     if (provider().startsWith(u"keepassxc"_s))
         QSKIP("KeePassXC never reuses the address of an item");
     QString davePath;
@@ -238,7 +238,7 @@ void TestKeychainHelper::findsItsItemAfterTheProviderRestarts()
     const auto reference = run(KeychainHelper::passwordReference(u"hank"_s, keyring()));
     QVERIFY(reference && reference.value());
 
-    QVERIFY(control(u"restart"_s));
+    QVERIFY(restart());
     const auto resolved = run(KeychainHelper::password(*reference.value(), keyring()));
     QVERIFY2(resolved, qPrintable(reason(resolved)));
     QCOMPARE(resolved.value(), std::optional<QString>(u"hank's"_s));
@@ -276,7 +276,7 @@ void TestKeychainHelper::failsClearlyWhenTheKeyringIsLocked()
     QCOMPARE(reason(QCoro::waitFor(KeychainHelper::password(*reference.value(), keyring()))),
              locked);
 
-    QVERIFY(control(u"restart"_s)); // unlocks it again
+    QVERIFY(restart()); // unlocks it again
 }
 
 void TestKeychainHelper::waitsForThePersonAtAPrompt_data()
