@@ -335,7 +335,10 @@ void TestKeychainHelper::waitsForThePersonAtAPrompt()
     QVERIFY(restart()); // unlocked again
     const QList<KeyringItem> items = keyringItems(u"ivy"_s);
     QCOMPARE(items.size(), 1);
-    QCOMPARE(items.first().secret, changed ? u"new"_s : u"old"_s);
+    // Read by ourselves: another client may meet KWallet still locked just after its start.
+    const auto now = run(KeychainHelper::password(*reference.value(), keyring()));
+    QVERIFY2(now, qPrintable(reason(now)));
+    QCOMPARE(now.value(), std::optional<QString>(changed ? u"new"_s : u"old"_s));
 }
 
 QTEST_GUILESS_MAIN(TestKeychainHelper)
