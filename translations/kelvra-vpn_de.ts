@@ -347,6 +347,10 @@
         <source>Requires NetworkManager with the strongSwan plugin and a reachable IKEv2 server. The password is stored in the keyring, not in app preferences.</source>
         <translation>Erfordert NetworkManager mit dem strongSwan-Plugin und einen erreichbaren IKEv2-Server. Das Passwort liegt im Schlüsselbund, nicht in den Einstellungen der App.</translation>
     </message>
+    <message>
+        <source>The keyring is waiting for you to unlock it or allow access.</source>
+        <translation>Der Schlüsselbund wartet darauf, dass Sie ihn entsperren oder den Zugriff erlauben.</translation>
+    </message>
 </context>
 <context>
     <name>kelvra::AutostartEntry</name>
@@ -654,6 +658,14 @@ Siehe „kelvra-vpn --help“.
     <message>
         <source>The keyring request was cancelled.</source>
         <translation>Die Anfrage an den Schlüsselbund wurde abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The desktop keyring was not unlocked: its request was dismissed.</source>
+        <translation>Der Schlüsselbund wurde nicht entsperrt: Seine Anfrage wurde abgelehnt.</translation>
+    </message>
+    <message>
+        <source>The desktop keyring reported a problem: %1</source>
+        <translation>Der Schlüsselbund hat ein Problem gemeldet: %1</translation>
     </message>
 </context>
 <context>

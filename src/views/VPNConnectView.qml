@@ -134,6 +134,14 @@ ScrollView {
             }
         }
 
+        Label {
+            objectName: "keyringWaitingText"
+            Layout.fillWidth: true
+            visible: view.vpn.keyringWaiting
+            text: qsTr("The keyring is waiting for you to unlock it or allow access.")
+            wrapMode: Text.Wrap
+        }
+
         FormSection {
             objectName: "lastErrorSection"
             Layout.fillWidth: true

@@ -4,32 +4,35 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace kelvra::KeychainHelper {
 
 QCoro::Task<SecretResult<Done>> setPassword(QString password, QString account, SecretStore& store)
 {
-    const Lifetime::Guard alive = store.guard();
-    const QString serviceName = QString::fromLatin1(service);
-    // Whatever the delete says, the add tells whether the new password is stored.
-    SecretResult<Done> removed = co_await store.remove(serviceName, account);
-    if (!alive)
-        co_return removed;
     const QString label =
         QCoreApplication::translate("KeychainHelper", "Kelvra VPN password for %1").arg(account);
-    co_return co_await store.add(serviceName, account, label, password.toUtf8());
+    const SecretResult<StoredSecret> saved =
+        co_await store.save(QString::fromLatin1(service), account, label, password.toUtf8());
+    if (!saved)
+        co_return saved.error();
+    co_return Done();
 }
 
 QCoro::Task<SecretResult<std::optional<QByteArray>>> passwordReference(QString account,
                                                                        SecretStore& store)
 {
-    const SecretResult<QStringList> found =
+    const SecretResult<QList<StoredSecret>> found =
         co_await store.find(QString::fromLatin1(service), account);
     if (!found)
         co_return found.error();
     if (found.value().isEmpty())
         co_return std::optional<QByteArray>();
-    co_return std::optional<QByteArray>(
-        PasswordReference{found.value().first(), account}.toBytes());
+    const StoredSecret& item = found.value().first();
+    PasswordReference reference{item.path, account, std::nullopt};
+    if (!item.item.isEmpty())
+        reference.item = item.item;
+    co_return std::optional<QByteArray>(reference.toBytes());
 }
 
 QCoro::Task<SecretResult<std::optional<QString>>> password(QByteArray reference, SecretStore& store)
@@ -37,14 +40,23 @@ QCoro::Task<SecretResult<std::optional<QString>>> password(QByteArray reference,
     const JsonResult<PasswordReference> read = PasswordReference::fromBytes(reference);
     if (!read)
         co_return std::optional<QString>();
-    const SecretResult<std::optional<StoredSecret>> item = co_await store.itemAt(read.value().path);
-    if (!item)
-        co_return item.error();
-    const std::optional<StoredSecret>& found = item.value();
-    if (!found || found->service != QLatin1String(service) ||
-        found->account != read.value().account)
+    const PasswordReference& wanted = read.value();
+    // Found by what the item says it is, so a renumbered item is still found and an item that
+    // took over the address of ours is not.
+    const SecretResult<QList<StoredSecret>> found =
+        co_await store.find(QString::fromLatin1(service), wanted.account,
+                            wanted.item.value_or(QString()), SecretStore::Secrets::load);
+    if (!found)
+        co_return found.error();
+    const QList<StoredSecret>& items = found.value();
+    if (items.isEmpty())
         co_return std::optional<QString>();
-    co_return std::optional<QString>(QString::fromUtf8(found->secret));
+    // Of several, the one at the address the reference names.
+    auto chosen = std::find_if(items.begin(), items.end(),
+                               [&](const StoredSecret& item) { return item.path == wanted.path; });
+    if (chosen == items.end())
+        chosen = items.begin();
+    co_return std::optional<QString>(QString::fromUtf8(chosen->secret));
 }
 
 } // namespace kelvra::KeychainHelper

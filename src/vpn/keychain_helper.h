@@ -17,7 +17,7 @@ inline constexpr const char* service = "com.orvantis.vpn";
 // Each call works through store, which must be there when the call starts; when the store
 // goes meanwhile, the call ends with the store's error.
 
-// Replaces the password of account: the old item is deleted, a new one added.
+// Stores the password of account: an item already there gets it in place.
 QCoro::Task<SecretResult<Done>> setPassword(QString password, QString account, SecretStore& store);
 
 // An opaque, persistent reference to the password item of account, or nothing when account
@@ -25,9 +25,10 @@ QCoro::Task<SecretResult<Done>> setPassword(QString password, QString account, S
 QCoro::Task<SecretResult<std::optional<QByteArray>>> passwordReference(QString account,
                                                                        SecretStore& store);
 
-// The password a reference points to, or nothing when that item is gone. The item must still
-// belong to this application and to the account the reference was made for: the keyring
-// reuses the addresses of deleted items.
+// The password a reference points to, or nothing when that item is gone. The item is found by
+// its attributes: it must belong to this application, to the account the reference was made
+// for and carry the reference's item identifier. Its address is only a hint, since providers
+// renumber their items and reuse the addresses of deleted ones.
 QCoro::Task<SecretResult<std::optional<QString>>> password(QByteArray reference,
                                                            SecretStore& store);
 

@@ -11,6 +11,7 @@ struct JsonFields<PasswordReference>
     static constexpr std::tuple fields{
         JsonField{"path", &PasswordReference::path},
         JsonField{"account", &PasswordReference::account},
+        JsonField{"item", &PasswordReference::item},
     };
 };
 

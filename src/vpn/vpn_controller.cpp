@@ -16,11 +16,18 @@ namespace {
 // The application's one VPN manager, the same object every time, living as long as the
 // application object: NetworkManager's, whose secret agent answers from the keyring through a
 // store of its own.
+QPointer<SecretStore>& sharedKeyring()
+{
+    static QPointer<SecretStore> keyring;
+    return keyring;
+}
+
 VPNManager& sharedManager()
 {
     static QPointer<NMVPNManager> manager;
     if (!manager) {
         auto keyring = std::make_shared<SecretStore>();
+        sharedKeyring() = keyring.get();
         manager = new NMVPNManager(
             [keyring](QByteArray reference) {
                 return KeychainHelper::password(std::move(reference), *keyring);
@@ -34,7 +41,12 @@ VPNManager& sharedManager()
 
 VPNController::VPNController(QObject* parent)
     : VPNController(sharedManager(), parent)
-{}
+{
+    m_agentKeyring = sharedKeyring();
+    if (m_agentKeyring)
+        QObject::connect(m_agentKeyring, &SecretStore::waitingChanged, this,
+                         &VPNController::keyringWaitingChanged);
+}
 
 VPNController::VPNController(VPNManager& manager, QObject* parent)
     : QObject(parent)
@@ -63,6 +75,13 @@ VPNController::VPNController(VPNManager& manager, QObject* parent)
                          if (controller && !controller->m_storeFailed)
                              controller->setLastError(reason);
                      });
+    QObject::connect(&m_keyring, &SecretStore::waitingChanged, this,
+                     &VPNController::keyringWaitingChanged);
+}
+
+bool VPNController::keyringWaiting() const
+{
+    return m_keyring.waiting() || (m_agentKeyring && m_agentKeyring->waiting());
 }
 
 QString VPNController::statusText() const

@@ -7,6 +7,7 @@
 #include "vpn_config.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQmlIntegration/qqmlintegration.h>
 #include <QVariant>
@@ -31,6 +32,7 @@ class VPNController : public QObject
     Q_PROPERTY(kelvra::VPNConfig config READ config WRITE setConfig NOTIFY configChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(QVariant lastError READ lastErrorValue NOTIFY lastErrorChanged)
+    Q_PROPERTY(bool keyringWaiting READ keyringWaiting NOTIFY keyringWaitingChanged)
 
 public:
     // On the application's shared VPN manager.
@@ -46,6 +48,9 @@ public:
     const QString& password() const { return m_password; }
     void setPassword(const QString& password);
     const std::optional<QString>& lastError() const { return m_lastError; }
+    // Whether the keyring shows a prompt for us: it waits for the person to unlock it or to
+    // allow access.
+    bool keyringWaiting() const;
 
     // Reloads the system configuration and copies its status.
     QCoro::Task<> loadPreferences();
@@ -61,6 +66,7 @@ Q_SIGNALS:
     void configChanged();
     void passwordChanged();
     void lastErrorChanged();
+    void keyringWaitingChanged();
 
 private:
     // Every assignment notifies, also when the value does not change.
@@ -92,6 +98,7 @@ private:
     // Storing the password failed during the current connect.
     bool m_storeFailed = false;
     NMConnectionSecrets m_desktopCopy;
+    QPointer<SecretStore> m_agentKeyring; // the store the agent answers from, if ours
     Lifetime m_lifetime;
 };
 

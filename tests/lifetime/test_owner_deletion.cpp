@@ -201,16 +201,13 @@ void TestOwnerDeletion::deletingTheOwnerEndsItsWork_data()
     });
 
     const QString service = u"com.orvantis.vpn"_s;
-    QTest::newRow("secret store, add") << storeScene([=](SecretStore& store) {
-        return ending(store.add(service, u"alice"_s, u"label"_s, "pw"));
+    QTest::newRow("secret store, save") << storeScene([=](SecretStore& store) {
+        return ending(store.save(service, u"alice"_s, u"label"_s, "pw"));
     });
     QTest::newRow("secret store, remove") << storeScene(
         [=](SecretStore& store) { return ending(store.remove(service, u"alice"_s)); });
     QTest::newRow("secret store, find")
         << storeScene([=](SecretStore& store) { return ending(store.find(service, u"alice"_s)); });
-    QTest::newRow("secret store, itemAt") << storeScene([](SecretStore& store) {
-        return ending(store.itemAt(u"/org/freedesktop/secrets/collection/login/1"_s));
-    });
     QTest::newRow("secret store, under KeychainHelper::setPassword")
         << storeScene([](SecretStore& store) {
                return ending(KeychainHelper::setPassword(u"pw"_s, u"alice"_s, store));

@@ -1,4 +1,5 @@
-// Runs against a real gnome-keyring-daemon on a private session bus (tools/with-secret-service).
+// Runs against a real Secret Service provider on a private session bus
+// (tools/with-secret-service): gnome-keyring by default, each of the others as a run of its own.
 
 #include "vpn/keychain_helper.h"
 #include "vpn/password_reference.h"
@@ -22,6 +23,77 @@ SecretStore& keyring()
     return store;
 }
 
+bool control(const QString& command)
+{
+    return QProcess::execute(qEnvironmentVariable("KELVRA_KEYRING_CONTROL"), {command}) == 0;
+}
+
+// A restart, tried twice: under load kwalletd5 and KeePassXC now and then fail to come back
+// in the time the harness gives them.
+bool restart()
+{
+    return control(u"restart"_s) || control(u"restart"_s);
+}
+
+QString provider()
+{
+    return qEnvironmentVariable("KELVRA_KEYRING_PROVIDER");
+}
+
+// Whether the provider asks the person before a client may read an item.
+bool confirmsAccess()
+{
+    return provider() == u"keepassxc-confirm"_s;
+}
+
+// Whether the provider shows prompts a person can answer (it runs with a display).
+bool prompts()
+{
+    return provider() != u"gnome-keyring"_s;
+}
+
+// The person at the provider's prompts meanwhile: "answer" or "dismiss" what comes up in time.
+class Person
+{
+public:
+    explicit Person(const QString& verb, int seconds = 10)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(qEnvironmentVariable("KELVRA_KEYRING_CONTROL"),
+                        {verb, QString::number(seconds)});
+        m_process.waitForStarted();
+    }
+    ~Person() { m_process.waitForFinished(30000); }
+    // When what they were there for is done.
+    void leave()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_process;
+};
+
+// Runs a call to the keyring; with a provider that confirms each access, someone allows it.
+template <typename T>
+T run(QCoro::Task<T> task)
+{
+    std::optional<Person> allowing;
+    if (confirmsAccess())
+        allowing.emplace(u"answer"_s, 10);
+    T result = QCoro::waitFor(std::move(task));
+    if (allowing)
+        allowing->leave();
+    return result;
+}
+
+template <typename T>
+QString reason(const SecretResult<T>& result)
+{
+    return result ? u"(success)"_s : result.error().message;
+}
+
 struct KeyringItem
 {
     QString label;
@@ -31,10 +103,15 @@ struct KeyringItem
 // What the keyring holds for an account, read by another client of the Secret Service.
 QList<KeyringItem> keyringItems(const QString& account)
 {
+    std::optional<Person> allowing;
+    if (confirmsAccess())
+        allowing.emplace(u"answer"_s, 10);
     QProcess tool;
-    tool.start(u"secret-tool"_s, {u"search"_s, u"--all"_s, u"service"_s, u"com.orvantis.vpn"_s,
-                                  u"account"_s, account});
+    tool.start(u"secret-tool"_s, {u"search"_s, u"--all"_s, u"--unlock"_s, u"service"_s,
+                                  u"com.orvantis.vpn"_s, u"account"_s, account});
     tool.waitForFinished(10000);
+    if (allowing)
+        allowing->leave();
     QList<KeyringItem> items;
     for (const QString& line : QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n')) {
         if (line.startsWith(u'['))
@@ -50,21 +127,10 @@ QList<KeyringItem> keyringItems(const QString& account)
 // The object path of account's item, as our own reference names it.
 QString itemPath(const QString& account)
 {
-    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(account, keyring()));
+    const auto reference = run(KeychainHelper::passwordReference(account, keyring()));
     if (!reference || !reference.value())
         return {};
     return PasswordReference::fromBytes(*reference.value()).value().path;
-}
-
-bool control(const QString& command)
-{
-    return QProcess::execute(qEnvironmentVariable("KELVRA_KEYRING_CONTROL"), {command}) == 0;
-}
-
-template <typename T>
-QString reason(const SecretResult<T>& result)
-{
-    return result ? u"(success)"_s : result.error().message;
 }
 
 } // namespace
@@ -79,8 +145,11 @@ private Q_SLOTS:
     void storesAnEmptyPassword();
     void hasNoReferenceWithoutAnItem();
     void resolvesAReferenceToItsOwnItemOnly();
+    void findsItsItemAfterTheProviderRestarts();
     void failsInTimeWhenTheKeyringHangs();
     void failsClearlyWhenTheKeyringIsLocked();
+    void waitsForThePersonAtAPrompt_data();
+    void waitsForThePersonAtAPrompt();
 };
 
 void TestKeychainHelper::initTestCase()
@@ -91,7 +160,7 @@ void TestKeychainHelper::initTestCase()
 
 void TestKeychainHelper::replacesThePassword()
 {
-    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::setPassword(u"first"_s, u"alice"_s, keyring()))),
+    QCOMPARE(reason(run(KeychainHelper::setPassword(u"first"_s, u"alice"_s, keyring()))),
              u"(success)"_s);
     QCOMPARE(reason(QCoro::waitFor(
                  KeychainHelper::setPassword(u"s\u00e9cond pw"_s, u"alice"_s, keyring()))),
@@ -102,85 +171,104 @@ void TestKeychainHelper::replacesThePassword()
     QCOMPARE(items.first().secret, u"s\u00e9cond pw"_s);
     QCOMPARE(items.first().label, u"Kelvra VPN password for alice"_s);
 
-    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"alice"_s, keyring()));
+    const auto reference = run(KeychainHelper::passwordReference(u"alice"_s, keyring()));
     QVERIFY(reference && reference.value());
     QVERIFY(!reference.value()->contains("s\xc3\xa9"
                                          "cond")); // a reference holds no secret
-    const auto password = QCoro::waitFor(KeychainHelper::password(*reference.value(), keyring()));
+    const auto password = run(KeychainHelper::password(*reference.value(), keyring()));
     QCOMPARE(password.value(), std::optional<QString>(u"s\u00e9cond pw"_s));
 }
 
 void TestKeychainHelper::storesAnEmptyPassword()
 {
-    QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(QString(), u"empty"_s, keyring())));
+    QVERIFY(run(KeychainHelper::setPassword(QString(), u"empty"_s, keyring())));
     const QList<KeyringItem> items = keyringItems(u"empty"_s);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().secret, QString());
 
-    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"empty"_s, keyring()));
+    const auto reference = run(KeychainHelper::passwordReference(u"empty"_s, keyring()));
     QVERIFY(reference && reference.value());
-    QCOMPARE(QCoro::waitFor(KeychainHelper::password(*reference.value(), keyring())).value(),
+    QCOMPARE(run(KeychainHelper::password(*reference.value(), keyring())).value(),
              std::optional<QString>(QString()));
 }
 
 void TestKeychainHelper::hasNoReferenceWithoutAnItem()
 {
-    const auto reference =
-        QCoro::waitFor(KeychainHelper::passwordReference(u"nobody"_s, keyring()));
+    const auto reference = run(KeychainHelper::passwordReference(u"nobody"_s, keyring()));
     QVERIFY2(reference, qPrintable(reason(reference)));
     QVERIFY(!reference.value());
     // Nor does a reference that is no reference name anything.
-    QCOMPARE(QCoro::waitFor(KeychainHelper::password("garbage", keyring())).value(), std::nullopt);
+    QCOMPARE(run(KeychainHelper::password("garbage", keyring())).value(), std::nullopt);
 }
 
 void TestKeychainHelper::resolvesAReferenceToItsOwnItemOnly()
 {
-    QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(u"carol's"_s, u"carol"_s, keyring())));
-    const auto stale = QCoro::waitFor(KeychainHelper::passwordReference(u"carol"_s, keyring()));
+    QVERIFY(run(KeychainHelper::setPassword(u"carol's"_s, u"carol"_s, keyring())));
+    const auto stale = run(KeychainHelper::passwordReference(u"carol"_s, keyring()));
     QVERIFY(stale && stale.value());
     const QString carolPath = itemPath(u"carol"_s);
     QVERIFY(!carolPath.isEmpty());
 
     // carol's item goes away and the daemon restarts; it hands her address to the next item.
-    QCOMPARE(QProcess::execute(u"secret-tool"_s, {u"clear"_s, u"service"_s, u"com.orvantis.vpn"_s,
-                                                  u"account"_s, u"carol"_s}),
-             0);
-    QVERIFY(control(u"restart"_s));
+    QVERIFY(QCoro::waitFor(keyring().remove(u"com.orvantis.vpn"_s, u"carol"_s)));
+    QVERIFY(restart());
+    if (provider().startsWith(u"keepassxc"_s))
+        QSKIP("KeePassXC never reuses the address of an item");
     QString davePath;
     for (int i = 0; i < 20 && davePath != carolPath; ++i) {
         const QString account = u"dave%1"_s.arg(i);
-        QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(u"dave's"_s, account, keyring())));
+        const auto stored = run(KeychainHelper::setPassword(u"dave's"_s, account, keyring()));
+        QVERIFY2(stored, qPrintable(reason(stored)));
         davePath = itemPath(account);
     }
     QCOMPARE(davePath, carolPath);
 
-    const auto resolved = QCoro::waitFor(KeychainHelper::password(*stale.value(), keyring()));
+    const auto resolved = run(KeychainHelper::password(*stale.value(), keyring()));
     QVERIFY2(resolved, qPrintable(reason(resolved)));
     QCOMPARE(resolved.value(), std::nullopt);
+}
+
+void TestKeychainHelper::findsItsItemAfterTheProviderRestarts()
+{
+    // More than one item, so that a provider that renumbers its items on start moves ours.
+    for (const QString& account : {u"gina"_s, u"hank"_s}) {
+        const auto stored = run(KeychainHelper::setPassword(account + u"'s"_s, account, keyring()));
+        QVERIFY2(stored, qPrintable(reason(stored)));
+    }
+    const auto reference = run(KeychainHelper::passwordReference(u"hank"_s, keyring()));
+    QVERIFY(reference && reference.value());
+
+    QVERIFY(restart());
+    const auto resolved = run(KeychainHelper::password(*reference.value(), keyring()));
+    QVERIFY2(resolved, qPrintable(reason(resolved)));
+    QCOMPARE(resolved.value(), std::optional<QString>(u"hank's"_s));
 }
 
 void TestKeychainHelper::failsInTimeWhenTheKeyringHangs()
 {
     QVERIFY(control(u"freeze"_s));
     SecretStore impatient(300ms);
-    const auto stored = QCoro::waitFor(KeychainHelper::setPassword(u"pw"_s, u"erin"_s, impatient));
-    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"erin"_s, impatient));
+    const auto stored = run(KeychainHelper::setPassword(u"pw"_s, u"erin"_s, impatient));
+    const auto reference = run(KeychainHelper::passwordReference(u"erin"_s, impatient));
     QVERIFY(control(u"thaw"_s));
 
     QCOMPARE(reason(stored), u"The desktop keyring did not answer in time."_s);
     QCOMPARE(reason(reference), u"The desktop keyring did not answer in time."_s);
     // Once it answers again, so do we.
-    QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(u"pw"_s, u"erin"_s, keyring())));
+    QVERIFY(run(KeychainHelper::setPassword(u"pw"_s, u"erin"_s, keyring())));
 }
 
 void TestKeychainHelper::failsClearlyWhenTheKeyringIsLocked()
 {
+    if (prompts())
+        QSKIP("this provider asks the person to unlock it: see waitsForThePersonAtAPrompt");
     QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(u"pw"_s, u"frank"_s, keyring())));
     const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"frank"_s, keyring()));
     QVERIFY(reference && reference.value());
 
+    // gnome-keyring with no prompter to ask anyone dismisses its own prompts at once.
     QVERIFY(control(u"lock"_s));
-    const QString locked = u"The desktop keyring is locked. Unlock it and try again."_s;
+    const QString locked = u"The desktop keyring was not unlocked: its request was dismissed."_s;
     QCOMPARE(reason(QCoro::waitFor(KeychainHelper::setPassword(u"new"_s, u"frank"_s, keyring()))),
              locked);
     QCOMPARE(reason(QCoro::waitFor(KeychainHelper::passwordReference(u"frank"_s, keyring()))),
@@ -188,7 +276,69 @@ void TestKeychainHelper::failsClearlyWhenTheKeyringIsLocked()
     QCOMPARE(reason(QCoro::waitFor(KeychainHelper::password(*reference.value(), keyring()))),
              locked);
 
-    QVERIFY(control(u"restart"_s)); // unlocks it again
+    QVERIFY(restart()); // unlocks it again
+}
+
+void TestKeychainHelper::waitsForThePersonAtAPrompt_data()
+{
+    QTest::addColumn<bool>("storing"); // else resolving a reference made before the lock
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<QString>("outcome");
+    const QString dismissed = u"The desktop keyring was not unlocked: its request was dismissed."_s;
+    QTest::newRow("store, accepted") << true << u"answer"_s << u"(success)"_s;
+    QTest::newRow("store, dismissed") << true << u"dismiss"_s << dismissed;
+    QTest::newRow("resolve, accepted") << false << u"answer"_s << u"(success)"_s;
+    // Not "no password": the item is there, behind the lock.
+    QTest::newRow("resolve, dismissed") << false << u"dismiss"_s << dismissed;
+}
+
+void TestKeychainHelper::waitsForThePersonAtAPrompt()
+{
+    QFETCH(bool, storing);
+    QFETCH(QString, verb);
+    QFETCH(QString, outcome);
+    if (!prompts())
+        QSKIP("this provider runs with no display: nobody can be asked");
+    QVERIFY(run(KeychainHelper::setPassword(u"old"_s, u"ivy"_s, keyring())));
+    const auto reference = run(KeychainHelper::passwordReference(u"ivy"_s, keyring()));
+    QVERIFY(reference && reference.value());
+    QVERIFY(control(u"lock"_s));
+
+    // Slower than the deadline, which must not cut the prompt short.
+    SecretStore impatient(300ms);
+    QList<bool> waiting;
+    QObject::connect(&impatient, &SecretStore::waitingChanged, &impatient,
+                     [&] { waiting << impatient.waiting(); });
+    Person person(verb);
+    QTest::qWait(1000);
+    bool changed = false;
+    if (storing) {
+        const auto stored =
+            QCoro::waitFor(KeychainHelper::setPassword(u"new"_s, u"ivy"_s, impatient));
+        QCOMPARE(reason(stored), outcome);
+        changed = bool(stored);
+    } else {
+        const auto resolved =
+            QCoro::waitFor(KeychainHelper::password(*reference.value(), impatient));
+        QCOMPARE(reason(resolved), outcome);
+        if (resolved)
+            QCOMPARE(resolved.value(), std::optional<QString>(u"old"_s));
+    }
+    QCOMPARE(waiting.value(0), true); // a prompt was open, and the store said so
+    QCOMPARE(waiting.last(), false);
+    QVERIFY(!impatient.waiting());
+    QProcess open; // no prompt of ours is left on the screen
+    open.start(qEnvironmentVariable("KELVRA_KEYRING_CONTROL"), {u"prompts"_s});
+    QVERIFY(open.waitForFinished(10000));
+    QCOMPARE(open.readAllStandardOutput().trimmed(), "0");
+
+    QVERIFY(restart()); // unlocked again
+    const QList<KeyringItem> items = keyringItems(u"ivy"_s);
+    QCOMPARE(items.size(), 1);
+    // Read by ourselves: another client may meet KWallet still locked just after its start.
+    const auto now = run(KeychainHelper::password(*reference.value(), keyring()));
+    QVERIFY2(now, qPrintable(reason(now)));
+    QCOMPARE(now.value(), std::optional<QString>(changed ? u"new"_s : u"old"_s));
 }
 
 QTEST_GUILESS_MAIN(TestKeychainHelper)

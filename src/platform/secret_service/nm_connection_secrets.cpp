@@ -82,12 +82,16 @@ public:
     {
         const Owned<GError> owned(error);
         if (m_expired)
-            return {Texts::tr("The desktop keyring did not answer in time.")};
+            return {SecretError::Kind::timedOut,
+                    Texts::tr("The desktop keyring did not answer in time.")};
         if (g_cancellable_is_cancelled(m_owner.get()))
-            return {Texts::tr("The keyring request was cancelled.")};
+            return {SecretError::Kind::cancelled, Texts::tr("The keyring request was cancelled.")};
         if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
-            return {Texts::tr("The desktop keyring is locked. Unlock it and try again.")};
-        return {QString::fromUtf8(error->message)};
+            return {SecretError::Kind::locked,
+                    Texts::tr("The desktop keyring is locked. Unlock it and try again.")};
+        return {SecretError::Kind::failed,
+                Texts::tr("The desktop keyring reported a problem: %1")
+                    .arg(QString::fromUtf8(error->message))};
     }
 
     // A session of the call's own with the provider.

@@ -4,10 +4,25 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <QUuid>
 
-// secret_item_new_for_dbus_path() is part of libsecret's "unstable" path API.
-#define SECRET_API_SUBJECT_TO_CHANGE 1
+#include <functional>
+
 #include <libsecret/secret.h>
+
+// A service proxy that tells its call when the provider shows a prompt and when the prompt
+// ends, so that the call's deadline waits for the person.
+struct KelvraPromptedService
+{
+    SecretService parent;
+};
+
+struct KelvraPromptedServiceClass
+{
+    SecretServiceClass parent;
+};
+
+G_DEFINE_TYPE(KelvraPromptedService, kelvra_prompted_service, SECRET_TYPE_SERVICE)
 
 namespace kelvra {
 
@@ -19,6 +34,7 @@ const SecretSchema schema = {
     {
         {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {"item", SECRET_SCHEMA_ATTRIBUTE_STRING},
         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
     },
     0,
@@ -30,6 +46,9 @@ const SecretSchema schema = {
     nullptr,
     nullptr,
 };
+
+// The key under which a service proxy knows its call.
+constexpr const char* callKey = "kelvra-call";
 
 // The texts of this file, under the one context that lupdate also records for them.
 struct Texts
@@ -47,45 +66,83 @@ struct Unref : GDeleter
 template <typename T>
 using Owned = GOwned<T, Unref>;
 
-SecretError locked()
-{
-    return {Texts::tr("The desktop keyring is locked. Unlock it and try again.")};
-}
-
-// The cancellable of one call: cancelled when the time-out passes or when the store goes.
-class Deadline
+// One call to the provider: its cancellable, cancelled when the provider does not answer in
+// time (never while it shows a prompt) or when the store goes, and what happened on the way.
+class Call
 {
 public:
-    Deadline(std::chrono::milliseconds timeout, GCancellable* store)
+    Call(std::chrono::milliseconds timeout, GCancellable* store, std::function<void(int)> prompts)
         : m_cancellable(g_cancellable_new())
         , m_store(G_CANCELLABLE(g_object_ref(store)))
+        , m_prompts(std::move(prompts))
     {
         m_link = g_cancellable_connect(store, G_CALLBACK(cancel), g_object_ref(m_cancellable.get()),
                                        g_object_unref);
         m_timer.setSingleShot(true);
+        m_timer.setInterval(timeout);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
             m_expired = true;
             g_cancellable_cancel(m_cancellable.get());
         });
-        m_timer.start(timeout);
+        m_timer.start();
     }
-    ~Deadline() { g_cancellable_disconnect(m_store.get(), m_link); }
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
+    ~Call()
+    {
+        if (m_service)
+            g_object_set_data(G_OBJECT(m_service.get()), callKey, nullptr);
+        if (m_promptOpen)
+            m_prompts(-1);
+        g_cancellable_disconnect(m_store.get(), m_link);
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
 
     GCancellable* cancellable() const { return m_cancellable.get(); }
+
+    void watch(SecretService* service)
+    {
+        m_service.reset(SECRET_SERVICE(g_object_ref(service)));
+        g_object_set_data(G_OBJECT(service), callKey, this);
+    }
+    void promptShown()
+    {
+        m_timer.stop(); // a person is being asked: no deadline for that
+        m_prompted = true;
+        if (!m_promptOpen)
+            m_prompts(+1);
+        m_promptOpen = true;
+    }
+    void promptEnded()
+    {
+        if (m_promptOpen)
+            m_prompts(-1);
+        m_promptOpen = false;
+        m_timer.start();
+    }
+
+    // The keyring stayed locked: after a prompt, because the person dismissed it.
+    SecretError locked() const
+    {
+        if (m_prompted)
+            return {SecretError::Kind::dismissed,
+                    Texts::tr("The desktop keyring was not unlocked: its request was dismissed.")};
+        return {SecretError::Kind::locked,
+                Texts::tr("The desktop keyring is locked. Unlock it and try again.")};
+    }
 
     // What went wrong, told in words; frees the error.
     SecretError failure(GError* error) const
     {
         const Owned<GError> owned(error);
         if (m_expired)
-            return {Texts::tr("The desktop keyring did not answer in time.")};
+            return {SecretError::Kind::timedOut,
+                    Texts::tr("The desktop keyring did not answer in time.")};
         if (g_cancellable_is_cancelled(m_store.get()))
-            return {Texts::tr("The keyring request was cancelled.")};
+            return {SecretError::Kind::cancelled, Texts::tr("The keyring request was cancelled.")};
         if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
             return locked();
-        return {QString::fromUtf8(error->message)};
+        return {SecretError::Kind::failed, Texts::tr("The desktop keyring reported a problem: %1")
+                                               .arg(QString::fromUtf8(error->message))};
     }
 
 private:
@@ -93,23 +150,35 @@ private:
 
     Owned<GCancellable> m_cancellable;
     Owned<GCancellable> m_store;
+    Owned<SecretService> m_service;
+    std::function<void(int)> m_prompts;
     gulong m_link = 0;
     QTimer m_timer;
     bool m_expired = false;
+    bool m_prompted = false;
+    bool m_promptOpen = false;
 };
+
+Call* callOf(SecretService* service)
+{
+    return static_cast<Call*>(g_object_get_data(G_OBJECT(service), callKey));
+}
 
 // The attributes that address an item, as the table libsecret takes.
 class Match
 {
 public:
-    Match(const QString& service, const QString& account)
+    Match(const QString& service, const QString& account, const QString& item)
         : m_service(service.toUtf8())
         , m_account(account.toUtf8())
+        , m_item(item.toUtf8())
         , m_table(g_hash_table_new(g_str_hash, g_str_equal))
     {
         // The table borrows the texts, which live as long as it does.
         g_hash_table_insert(m_table.get(), gpointer("service"), gpointer(m_service.constData()));
         g_hash_table_insert(m_table.get(), gpointer("account"), gpointer(m_account.constData()));
+        if (!item.isEmpty())
+            g_hash_table_insert(m_table.get(), gpointer("item"), gpointer(m_item.constData()));
     }
 
     GHashTable* table() const { return m_table.get(); }
@@ -117,23 +186,87 @@ public:
 private:
     QByteArray m_service;
     QByteArray m_account;
+    QByteArray m_item;
     Owned<GHashTable> m_table;
 };
 
 // A session of our own with the provider: libsecret's shared one goes stale when the provider
 // restarts.
-QCoro::Task<Result<Owned<SecretService>, SecretError>> open(const Deadline& deadline)
+QCoro::Task<Result<Owned<SecretService>, SecretError>> open(Call& call)
 {
-    GOwned<GAsyncResult> opened =
-        co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-            secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
-                                deadline.cancellable(), ready, data);
-        });
+    // A second try when the provider refuses the session itself: KWallet now and then fails
+    // to agree on the session's keys ("Client public key size is invalid").
+    for (int attempt = 1;; ++attempt) {
+        GOwned<GAsyncResult> opened =
+            co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+                secret_service_open(kelvra_prompted_service_get_type(), nullptr,
+                                    SECRET_SERVICE_OPEN_SESSION, call.cancellable(), ready, data);
+            });
+        GError* error = nullptr;
+        Owned<SecretService> service(secret_service_open_finish(opened.get(), &error));
+        if (service) {
+            call.watch(service.get());
+            co_return std::move(service);
+        }
+        if (attempt == 2 || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+            g_cancellable_is_cancelled(call.cancellable()))
+            co_return call.failure(error);
+        g_error_free(error);
+    }
+}
+
+// Asks the provider to unlock its default collection when it is locked, which may prompt the
+// person. Some providers (KeePassXC) would otherwise hold a search of a locked database until
+// someone unlocks it in a window of their own, which no deadline can tell from a hang.
+QCoro::Task<Result<Done, SecretError>> unlockDefault(SecretService* service, const Call& call)
+{
+    GOwned<GAsyncResult> read = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+        secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
+                                    call.cancellable(), ready, data);
+    });
     GError* error = nullptr;
-    Owned<SecretService> service(secret_service_open_finish(opened.get(), &error));
-    if (!service)
-        co_return deadline.failure(error);
-    co_return std::move(service);
+    const Owned<SecretCollection> collection(
+        secret_collection_for_alias_finish(read.get(), &error));
+    if (error)
+        co_return call.failure(error);
+    if (!collection || !secret_collection_get_locked(collection.get()))
+        co_return Done(); // none yet: storing makes one, perhaps with a prompt of its own
+
+    GList objects{collection.get(), nullptr, nullptr};
+    GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+        secret_service_unlock(service, &objects, call.cancellable(), ready, data);
+    });
+    if (secret_service_unlock_finish(service, done.get(), nullptr, &error) == 0) {
+        if (error)
+            co_return call.failure(error);
+        co_return call.locked();
+    }
+    co_return Done();
+}
+
+// The items that match, unlocked: the provider is asked to unlock what is locked, which may
+// prompt the person; an item that stays locked makes the search fail.
+QCoro::Task<Result<Owned<GList>, SecretError>>
+search(SecretService* service, const Call& call, const Match& match, SecretStore::Secrets secrets)
+{
+    const auto unlocked = co_await unlockDefault(service, call);
+    if (!unlocked)
+        co_return unlocked.error();
+    const int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
+                      (secrets == SecretStore::Secrets::load ? SECRET_SEARCH_LOAD_SECRETS : 0);
+    GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+        secret_service_search(service, &schema, match.table(), SecretSearchFlags(flags),
+                              call.cancellable(), ready, data);
+    });
+    GError* error = nullptr;
+    Owned<GList> items(secret_service_search_finish(service, done.get(), &error));
+    if (error)
+        co_return call.failure(error);
+    for (GList* it = items.get(); it != nullptr; it = it->next) {
+        if (secret_item_get_locked(SECRET_ITEM(it->data)))
+            co_return call.locked();
+    }
+    co_return std::move(items);
 }
 
 QString attribute(GHashTable* attributes, const char* name)
@@ -141,114 +274,154 @@ QString attribute(GHashTable* attributes, const char* name)
     return QString::fromUtf8(static_cast<const char*>(g_hash_table_lookup(attributes, name)));
 }
 
+StoredSecret described(SecretItem* item)
+{
+    const Owned<GHashTable> found(secret_item_get_attributes(item));
+    StoredSecret described{QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(item))),
+                           attribute(found.get(), "service"), attribute(found.get(), "account"),
+                           attribute(found.get(), "item"), QByteArray()};
+    if (const Owned<SecretValue> value{secret_item_get_secret(item)}) {
+        gsize size = 0;
+        const gchar* bytes = secret_value_get(value.get(), &size);
+        described.secret = QByteArray(bytes, qsizetype(size));
+    }
+    return described;
+}
+
 } // namespace
 
-SecretStore::SecretStore(std::chrono::milliseconds timeout)
-    : m_timeout(timeout)
+SecretStore::SecretStore(std::chrono::milliseconds timeout, QObject* parent)
+    : QObject(parent)
+    , m_timeout(timeout)
 {}
+
+void SecretStore::promptsChanged(int delta) const
+{
+    const bool was = waiting();
+    m_prompts += delta;
+    if (was != waiting())
+        Q_EMIT const_cast<SecretStore*>(this)->waitingChanged();
+}
+
+std::function<void(int)> SecretStore::promptCounter() const
+{
+    return [this, alive = guard()](int delta) {
+        if (alive)
+            promptsChanged(delta);
+    };
+}
 
 QCoro::Task<SecretResult<Done>> SecretStore::remove(QString service, QString account) const
 {
-    const Deadline deadline(m_timeout, m_lifetime.cancellable());
-    auto session = co_await open(deadline);
+    Call call(m_timeout, m_lifetime.cancellable(), promptCounter());
+    auto session = co_await open(call);
     if (!session)
         co_return session.error();
 
-    const Match match(service, account);
+    const Match match(service, account, QString());
     GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_service_clear(session.value().get(), &schema, match.table(), deadline.cancellable(),
+        secret_service_clear(session.value().get(), &schema, match.table(), call.cancellable(),
                              ready, data);
     });
     GError* error = nullptr;
     secret_service_clear_finish(session.value().get(), done.get(), &error);
     if (error)
-        co_return deadline.failure(error);
+        co_return call.failure(error);
     co_return Done();
 }
 
-QCoro::Task<SecretResult<Done>> SecretStore::add(QString service, QString account, QString label,
-                                                 QByteArray secret) const
+QCoro::Task<SecretResult<StoredSecret>> SecretStore::save(QString service, QString account,
+                                                          QString label, QByteArray secret) const
 {
-    const Deadline deadline(m_timeout, m_lifetime.cancellable());
-    auto session = co_await open(deadline);
+    Call call(m_timeout, m_lifetime.cancellable(), promptCounter());
+    auto session = co_await open(call);
     if (!session)
         co_return session.error();
 
-    const Match match(service, account);
-    const QByteArray labelText = label.toUtf8();
+    SecretService* provider = session.value().get();
+    const auto found =
+        co_await search(provider, call, Match(service, account, QString()), Secrets::skip);
+    if (!found)
+        co_return found.error();
     const Owned<SecretValue> value(
         secret_value_new(secret.constData(), secret.size(), "text/plain"));
+
+    if (found.value()) {
+        // In place: the item keeps its address and identifier, and no copy of the old secret
+        // is left behind in a deleted item.
+        SecretItem* item = SECRET_ITEM(found.value().get()->data);
+        GOwned<GAsyncResult> done =
+            co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+                secret_item_set_secret(item, value.get(), call.cancellable(), ready, data);
+            });
+        GError* error = nullptr;
+        if (!secret_item_set_secret_finish(item, done.get(), &error))
+            co_return call.failure(error);
+        StoredSecret stored = described(item);
+        stored.secret = secret;
+        co_return stored;
+    }
+
+    const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const Match match(service, account, identifier);
+    const QByteArray labelText = label.toUtf8();
     GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_service_store(session.value().get(), &schema, match.table(),
-                             SECRET_COLLECTION_DEFAULT, labelText.constData(), value.get(),
-                             deadline.cancellable(), ready, data);
+        secret_service_store(provider, &schema, match.table(), SECRET_COLLECTION_DEFAULT,
+                             labelText.constData(), value.get(), call.cancellable(), ready, data);
     });
     GError* error = nullptr;
-    if (!secret_service_store_finish(session.value().get(), done.get(), &error))
-        co_return deadline.failure(error);
-    co_return Done();
+    if (!secret_service_store_finish(provider, done.get(), &error))
+        co_return call.failure(error);
+    co_return StoredSecret{QString(), service, account, identifier, secret};
 }
 
-QCoro::Task<SecretResult<QStringList>> SecretStore::find(QString service, QString account) const
+QCoro::Task<SecretResult<QList<StoredSecret>>>
+SecretStore::find(QString service, QString account, QString item, Secrets secrets) const
 {
-    const Deadline deadline(m_timeout, m_lifetime.cancellable());
-    auto session = co_await open(deadline);
+    Call call(m_timeout, m_lifetime.cancellable(), promptCounter());
+    auto session = co_await open(call);
     if (!session)
         co_return session.error();
 
-    const Match match(service, account);
-    GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_service_search(session.value().get(), &schema, match.table(), SECRET_SEARCH_ALL,
-                              deadline.cancellable(), ready, data);
-    });
-    GError* error = nullptr;
-    const Owned<GList> items(
-        secret_service_search_finish(session.value().get(), done.get(), &error));
-    if (error)
-        co_return deadline.failure(error);
-    QStringList paths;
-    for (GList* it = items.get(); it != nullptr; it = it->next) {
-        if (secret_item_get_locked(SECRET_ITEM(it->data)))
-            co_return locked();
-        paths << QString::fromUtf8(g_dbus_proxy_get_object_path(G_DBUS_PROXY(it->data)));
-    }
-    co_return paths;
-}
-
-QCoro::Task<SecretResult<std::optional<StoredSecret>>> SecretStore::itemAt(QString path) const
-{
-    const Deadline deadline(m_timeout, m_lifetime.cancellable());
-    auto session = co_await open(deadline);
-    if (!session)
-        co_return session.error();
-
-    const QByteArray pathText = path.toUtf8();
-    if (!g_variant_is_object_path(pathText.constData()))
-        co_return std::optional<StoredSecret>();
-    GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_item_new_for_dbus_path(session.value().get(), pathText.constData(),
-                                      SECRET_ITEM_LOAD_SECRET, deadline.cancellable(), ready, data);
-    });
-    GError* error = nullptr;
-    const Owned<SecretItem> item(secret_item_new_for_dbus_path_finish(done.get(), &error));
-    if (!item) {
-        // Nothing at that address: the item is gone.
-        if (error->domain == G_DBUS_ERROR || error->domain == SECRET_ERROR) {
-            g_error_free(error);
-            co_return std::optional<StoredSecret>();
-        }
-        co_return deadline.failure(error);
-    }
-    if (secret_item_get_locked(item.get()))
-        co_return locked();
-
-    const Owned<GHashTable> found(secret_item_get_attributes(item.get()));
-    const Owned<SecretValue> value(secret_item_get_secret(item.get()));
-    gsize size = 0;
-    const gchar* bytes = value ? secret_value_get(value.get(), &size) : nullptr;
-    co_return std::optional<StoredSecret>(StoredSecret{attribute(found.get(), "service"),
-                                                       attribute(found.get(), "account"),
-                                                       QByteArray(bytes, qsizetype(size))});
+    const auto found =
+        co_await search(session.value().get(), call, Match(service, account, item), secrets);
+    if (!found)
+        co_return found.error();
+    QList<StoredSecret> items;
+    for (GList* it = found.value().get(); it != nullptr; it = it->next)
+        items << described(SECRET_ITEM(it->data));
+    co_return items;
 }
 
 } // namespace kelvra
+
+namespace {
+
+void promptAsync(SecretService* service, SecretPrompt* prompt, const GVariantType* type,
+                 GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data)
+{
+    if (kelvra::Call* call = kelvra::callOf(service))
+        call->promptShown();
+    SECRET_SERVICE_CLASS(kelvra_prompted_service_parent_class)
+        ->prompt_async(service, prompt, type, cancellable, ready, data);
+}
+
+GVariant* promptFinish(SecretService* service, GAsyncResult* result, GError** error)
+{
+    GVariant* answer = SECRET_SERVICE_CLASS(kelvra_prompted_service_parent_class)
+                           ->prompt_finish(service, result, error);
+    if (kelvra::Call* call = kelvra::callOf(service))
+        call->promptEnded();
+    return answer;
+}
+
+} // namespace
+
+static void kelvra_prompted_service_init(KelvraPromptedService*) {}
+
+static void kelvra_prompted_service_class_init(KelvraPromptedServiceClass* type)
+{
+    SecretServiceClass* service = SECRET_SERVICE_CLASS(type);
+    service->prompt_async = promptAsync;
+    service->prompt_finish = promptFinish;
+}

@@ -4,63 +4,89 @@
 #include "platform/result.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <QCoroTask>
 
 #include <chrono>
-#include <optional>
+#include <functional>
 
 namespace kelvra {
 
 // Why the keyring could not do what was asked, in words a person can act on.
 struct SecretError
 {
+    enum class Kind {
+        failed,    // the provider reported a problem, or is not there
+        locked,    // the keyring stays locked, or access to the item is not allowed
+        dismissed, // the person dismissed the provider's prompt
+        timedOut,  // the provider did not answer at all
+        cancelled, // the store went away
+    };
+
+    Kind kind = Kind::failed;
     QString message;
 };
 
 template <typename T>
 using SecretResult = Result<T, SecretError>;
 
-// An item of the keyring as found at its address.
+// A password item of the keyring.
 struct StoredSecret
 {
+    QString path; // its object path: an address the provider may change when it restarts
     QString service;
     QString account;
-    QByteArray secret;
+    QString item;      // our own identifier of the item; empty for items stored without one
+    QByteArray secret; // only when asked for
 };
 
 // Password items in the desktop keyring (the Secret Service: gnome-keyring, KWallet,
 // KeePassXC), addressed by service and account. Every call is asynchronous, opens its own
-// session with the provider, and gives up after the time-out: a provider that hangs never
-// holds up the caller for long. Deleting the store cancels its calls; each then ends with an
-// error at once.
-class SecretStore
+// session with the provider and asks the provider to unlock what it needs, which may show the
+// provider's prompt. A prompt waits for the person as long as it takes (waiting() says so
+// meanwhile); the time-out guards only against a provider that does not answer at all.
+// Deleting the store cancels its calls; each then ends with an error.
+class SecretStore : public QObject
 {
+    Q_OBJECT
+    Q_PROPERTY(bool waiting READ waiting NOTIFY waitingChanged)
+
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{std::chrono::seconds{5}};
+    enum class Secrets { skip, load };
 
-    explicit SecretStore(std::chrono::milliseconds timeout = defaultTimeout);
-    SecretStore(const SecretStore&) = delete;
-    SecretStore& operator=(const SecretStore&) = delete;
+    explicit SecretStore(std::chrono::milliseconds timeout = defaultTimeout,
+                         QObject* parent = nullptr);
 
     // For work that makes several calls: whether the store is still there.
     Lifetime::Guard guard() const { return m_lifetime.guard(); }
+    // Whether a provider's prompt for one of our calls is open.
+    bool waiting() const { return m_prompts > 0; }
 
     // Deletes every item of service and account; none is not an error.
     QCoro::Task<SecretResult<Done>> remove(QString service, QString account) const;
-    // Adds an item to the default collection.
-    QCoro::Task<SecretResult<Done>> add(QString service, QString account, QString label,
-                                        QByteArray secret) const;
-    // The object paths of the items of service and account.
-    QCoro::Task<SecretResult<QStringList>> find(QString service, QString account) const;
-    // The item at an object path with its attributes and secret, or nothing when no item is
-    // there (any more).
-    QCoro::Task<SecretResult<std::optional<StoredSecret>>> itemAt(QString path) const;
+    // Stores secret as the item of service and account: the first item there gets the new
+    // secret in place, so no copy of the old one is left; without one a new item is added to
+    // the default collection under an identifier of its own. Gives the item as stored.
+    QCoro::Task<SecretResult<StoredSecret>> save(QString service, QString account, QString label,
+                                                 QByteArray secret) const;
+    // The items of service and account, and of the identifier item unless it is empty.
+    QCoro::Task<SecretResult<QList<StoredSecret>>> find(QString service, QString account,
+                                                        QString item = {},
+                                                        Secrets secrets = Secrets::skip) const;
+
+Q_SIGNALS:
+    void waitingChanged();
 
 private:
+    void promptsChanged(int delta) const;
+    std::function<void(int)> promptCounter() const;
+
     std::chrono::milliseconds m_timeout;
+    mutable int m_prompts = 0;
     Lifetime m_lifetime;
 };
 
