@@ -100,7 +100,7 @@ void BM_FetchAndDecode(benchmark::State& state)
             state.SkipWithError("fetch failed");
             break;
         }
-        benchmark::DoNotOptimize(fetched.value().items.data());
+        benchmark::DoNotOptimize(fetched.value()->items.data());
     }
     state.counters["items"] = 45000;
 }

@@ -10,9 +10,9 @@ APIClient::APIClient(QUrl baseURL, HttpSession& session, HttpLimits limits)
     , m_limits(limits)
 {}
 
-QCoro::Task<APIClient::Outcome<AppSnapshot>> APIClient::fetchSnapshot() const
+QCoro::Task<APIClient::Outcome<SharedSnapshot>> APIClient::fetchSnapshot() const
 {
-    return request<AppSnapshot>(*this, QString::fromLatin1(snapshotPath));
+    return request<AppSnapshot, SharedSnapshot>(*this, QString::fromLatin1(snapshotPath));
 }
 
 QUrl APIClient::appending(QStringView path) const
@@ -41,8 +41,8 @@ QString APIClient::localizedDescription(const Error& error)
     return std::visit(Describe{}, error);
 }
 
-template <typename Record>
-QCoro::Task<APIClient::Outcome<Record>> APIClient::request(APIClient client, QString path)
+template <typename Record, typename Published>
+QCoro::Task<APIClient::Outcome<Published>> APIClient::request(APIClient client, QString path)
 {
     QNetworkRequest request(client.appending(path));
     request.setRawHeader("Accept", "application/json");
@@ -60,15 +60,18 @@ QCoro::Task<APIClient::Outcome<Record>> APIClient::request(APIClient client, QSt
     if (*reply.statusCode < 200 || *reply.statusCode > 299)
         co_return Error{APIClientError::serverStatus(*reply.statusCode)};
 
-    // Reading a large document takes a while: never on the caller's thread. (The work is
-    // named: GCC 12 destroys a temporary argument of a co_await expression twice.)
-    auto read = [body = std::move(reply.body)] {
-        return Record::fromJson(body);
+    // Reading a large document and publishing it take a while: never on the caller's thread.
+    // (The work is named: GCC 12 destroys a temporary argument of a co_await expression twice.)
+    auto read = [body = std::move(reply.body)]() -> JsonResult<Published> {
+        JsonResult<Record> record = Record::fromJsonBuffer(body);
+        if (!record)
+            return record.error();
+        return Published(std::move(record).value());
     };
-    JsonResult<Record> record = co_await inBackground(std::move(read));
-    if (!record)
-        co_return Error{record.error()};
-    co_return std::move(record).value();
+    JsonResult<Published> published = co_await inBackground(std::move(read));
+    if (!published)
+        co_return Error{published.error()};
+    co_return std::move(published).value();
 }
 
 } // namespace kelvra

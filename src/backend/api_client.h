@@ -2,6 +2,7 @@
 
 #include "api_client_error.h"
 #include "model/app_snapshot.h"
+#include "model/shared_snapshot.h"
 #include "platform/http_session.h"
 #include "platform/json_reader.h"
 #include "platform/result.h"
@@ -32,9 +33,10 @@ public:
 
     const QUrl& baseURL() const { return m_baseURL; }
 
-    // GET /api/v1/snapshot below the base URL. The body is read into the snapshot on a worker
-    // thread; the caller resumes on its own thread with the finished snapshot.
-    QCoro::Task<Outcome<AppSnapshot>> fetchSnapshot() const;
+    // GET /api/v1/snapshot below the base URL. The body is read and the snapshot published
+    // (its items grouped by section) on a worker thread; the caller resumes on its own thread
+    // with the finished snapshot, which it only has to hand on.
+    QCoro::Task<Outcome<SharedSnapshot>> fetchSnapshot() const;
 
     // The base URL with path appended, with exactly one slash at the join.
     QUrl appending(QStringView path) const;
@@ -43,8 +45,9 @@ public:
     static QString localizedDescription(const Error& error);
 
 private:
-    template <typename Record>
-    static QCoro::Task<Outcome<Record>> request(APIClient client, QString path);
+    // Reads the body into a Record and makes a Published of it, both on a worker thread.
+    template <typename Record, typename Published>
+    static QCoro::Task<Outcome<Published>> request(APIClient client, QString path);
 
     QUrl m_baseURL;
     HttpSession* m_session;

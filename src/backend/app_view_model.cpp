@@ -22,7 +22,7 @@ std::optional<APIClient> AppViewModel::clientFor(const QString& baseURL)
     return APIClient(url, HttpSession::shared());
 }
 
-QCoro::Task<APIClient::Outcome<AppSnapshot>> AppViewModel::fetchSnapshot(QString baseURL)
+QCoro::Task<APIClient::Outcome<SharedSnapshot>> AppViewModel::fetchSnapshot(QString baseURL)
 {
     const std::optional<APIClient> client = clientFor(baseURL);
     if (!client)
@@ -37,7 +37,7 @@ QCoro::Task<> AppViewModel::load()
     setIsLoading(true);
     setErrorMessage(std::nullopt);
 
-    APIClient::Outcome<AppSnapshot> fetched = co_await fetchSnapshot(m_settings->baseURL());
+    APIClient::Outcome<SharedSnapshot> fetched = co_await fetchSnapshot(m_settings->baseURL());
     // Gone, or a newer load has started since: the newer one publishes, this one is dropped.
     if (!alive || ticket != m_loadTicket)
         co_return;

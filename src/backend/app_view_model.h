@@ -67,7 +67,7 @@ public:
 
     // What load() asks of the backend for a base URL text: trimmed, parsed, fetched. Also used
     // by the diagnostics tool, so that it reports exactly what the app would show.
-    static QCoro::Task<APIClient::Outcome<AppSnapshot>> fetchSnapshot(QString baseURL);
+    static QCoro::Task<APIClient::Outcome<SharedSnapshot>> fetchSnapshot(QString baseURL);
 
     // The client for a base URL text, or nothing when the trimmed text is no URL.
     static std::optional<APIClient> clientFor(const QString& baseURL);

@@ -14,4 +14,9 @@ JsonResult<AppSnapshot> AppSnapshot::fromJson(QByteArrayView document)
     return JsonReader::read<AppSnapshot>(document, JsonReader::Keys::FromSnakeCase);
 }
 
+JsonResult<AppSnapshot> AppSnapshot::fromJsonBuffer(const QByteArray& document)
+{
+    return JsonReader::readBuffer<AppSnapshot>(document, JsonReader::Keys::FromSnakeCase);
+}
+
 } // namespace kelvra

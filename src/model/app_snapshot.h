@@ -23,6 +23,9 @@ struct AppSnapshot
 
     // Reads a snapshot document: one JSON object with snake_case keys.
     static JsonResult<AppSnapshot> fromJson(QByteArrayView document);
+    // The same for a document that fills a buffer; one with JsonReader::padding bytes of spare
+    // capacity is read in place, without a copy.
+    static JsonResult<AppSnapshot> fromJsonBuffer(const QByteArray& document);
 };
 
 // Read with snake_case keys, written with the member names.

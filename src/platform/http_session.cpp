@@ -1,5 +1,7 @@
 #include "http_session.h"
 
+#include "json_reader.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QTimer>
@@ -93,10 +95,20 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits lim
 
     // The body is taken as it arrives, so that Qt's own buffer stays small and a body larger
     // than the limit is never held.
+    // It is read straight into place, keeping JsonReader::padding bytes of room past its end
+    // so that the JSON reader can parse it where it is.
     QByteArray body;
     const auto take = [&body, &giveUp, reply, max = limits.maxBodyBytes] {
         const qint64 room = max - body.size();
-        body += reply->read(std::min(reply->bytesAvailable(), room + 1));
+        const qint64 wanted = std::min(reply->bytesAvailable(), room + 1);
+        if (wanted <= 0)
+            return;
+        const qsizetype had = body.size();
+        if (body.capacity() < had + wanted + JsonReader::padding)
+            body.reserve(std::max(had * 2, had + qsizetype(wanted)) + JsonReader::padding);
+        body.resize(had + qsizetype(wanted));
+        const qint64 got = reply->read(body.data() + had, wanted);
+        body.resize(had + qsizetype(std::max<qint64>(got, 0)));
         if (body.size() > max)
             giveUp(Stop::tooLarge);
     };
@@ -122,7 +134,7 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits lim
         if (length.toLongLong() > limits.maxBodyBytes)
             giveUp(Stop::tooLarge);
         else
-            body.reserve(qsizetype(length.toLongLong()));
+            body.reserve(qsizetype(length.toLongLong()) + JsonReader::padding);
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &idle, restart);
     QObject::connect(reply, &QNetworkReply::uploadProgress, &idle, restart);
@@ -169,9 +181,10 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits lim
         // Qt derives errors of its own from statuses of 400 and above; beside a lower status,
         // the error is about the body.
         if (status.toInt() < 400)
-            co_return TransportError{error, error == QNetworkReply::UnknownContentError
-                                                ? Texts::tr("The response could not be decompressed.")
-                                                : reply->errorString()};
+            co_return TransportError{error,
+                                     error == QNetworkReply::UnknownContentError
+                                         ? Texts::tr("The response could not be decompressed.")
+                                         : reply->errorString()};
     }
 
     HttpReply result;

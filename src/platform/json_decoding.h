@@ -44,9 +44,16 @@ struct Failure
 
 [[noreturn]] void failType(const Path& path, Element value, const char* expected);
 [[noreturn]] void failMissing(const Path& object, std::string_view member, Keys keys);
-// Parses bytes into root, or says why they are no JSON document. The bytes may sit anywhere:
-// the parser works on a padded copy of them.
-std::optional<JsonError> parse(simdjson::dom::parser& parser, QByteArrayView bytes, Element& root);
+// This thread's parser, reused from one document to the next so that its buffers are not
+// allocated again for every document. Valid until the next parse on this thread.
+simdjson::dom::parser& threadParser();
+// Parses bytes into root, or says why they are no JSON document. Unless the caller says the
+// bytes are followed by JsonReader::padding readable bytes, the parser works on a padded copy
+// of them.
+std::optional<JsonError> parse(simdjson::dom::parser& parser, QByteArrayView bytes, bool inPlace,
+                               Element& root);
+template <typename Record>
+JsonResult<Record> read(QByteArrayView bytes, bool padded, Keys keys);
 
 // Keys are short: a plain loop beats a call to memchr.
 inline bool hasUnderscore(std::string_view key)
@@ -225,23 +232,35 @@ void readValue(Element value, Record& out, const Path& path, Keys keys, bool nul
     checkRequired(seen, path, keys, fields, indices);
 }
 
+template <typename Record>
+JsonResult<Record> read(QByteArrayView bytes, bool padded, Keys keys)
+{
+    simdjson::dom::element root;
+    if (std::optional<JsonError> failure = parse(threadParser(), bytes, padded, root))
+        return *std::move(failure);
+
+    try {
+        Record record{};
+        readValue(root, record, Path{}, keys, false);
+        return record;
+    } catch (const Failure& failure) {
+        return JsonError{failure.message};
+    }
+}
+
 } // namespace json_detail
 
 template <typename Record>
 JsonResult<Record> JsonReader::read(QByteArrayView bytes, Keys keys)
 {
-    simdjson::dom::parser parser;
-    simdjson::dom::element root;
-    if (std::optional<JsonError> failure = json_detail::parse(parser, bytes, root))
-        return *std::move(failure);
+    return json_detail::read<Record>(bytes, false, keys);
+}
 
-    try {
-        Record record{};
-        json_detail::readValue(root, record, json_detail::Path{}, keys, false);
-        return record;
-    } catch (const json_detail::Failure& failure) {
-        return JsonError{failure.message};
-    }
+template <typename Record>
+JsonResult<Record> JsonReader::readBuffer(const QByteArray& buffer, Keys keys)
+{
+    // capacity() counts from data(): what lies past size() within it is ours to read.
+    return json_detail::read<Record>(buffer, buffer.capacity() - buffer.size() >= padding, keys);
 }
 
 } // namespace kelvra

@@ -301,10 +301,26 @@ bool replaceOutOfRangeNumbers(char* data, std::size_t size)
 
 } // namespace
 
-std::optional<JsonError> parse(simdjson::dom::parser& parser, QByteArrayView bytes, Element& root)
+static_assert(JsonReader::padding >= simdjson::SIMDJSON_PADDING);
+
+simdjson::dom::parser& threadParser()
+{
+    thread_local simdjson::dom::parser parser;
+    return parser;
+}
+
+std::optional<JsonError> parse(simdjson::dom::parser& parser, QByteArrayView bytes, bool inPlace,
+                               Element& root)
 {
     if (bytes.isEmpty())
         return JsonError{Texts::tr("The document is empty.")};
+    if (inPlace) {
+        // Read in place. A number out of range needs the bytes rewritten, and those are not
+        // ours to change: that case, and any failure, goes the copying way below.
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        if (parser.parse(data, std::size_t(bytes.size()), false).get(root) == simdjson::SUCCESS)
+            return std::nullopt;
+    }
     // The parser reads up to SIMDJSON_PADDING bytes past the end of its input; only a copy of
     // our own is sure to have them.
     simdjson::padded_string padded(bytes.data(), std::size_t(bytes.size()));

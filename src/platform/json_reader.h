@@ -2,6 +2,7 @@
 
 #include "result.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -38,9 +39,17 @@ public:
     // underscore stays exactly as written; leading and trailing underscores are kept.
     static std::string convertFromSnakeCase(std::string_view key);
 
+    // How many bytes past the end of a document the parser may read. A buffer with at least
+    // this much spare capacity after its bytes is read in place; any other input is copied.
+    static constexpr qsizetype padding = 64;
+
     // Defined in json_decoding.h, which the unit that reads a record type includes.
     template <typename Record>
     static JsonResult<Record> read(QByteArrayView bytes, Keys keys);
+    // The same, without a copy of the bytes when the buffer has `padding` bytes of spare
+    // capacity. The buffer is never changed.
+    template <typename Record>
+    static JsonResult<Record> readBuffer(const QByteArray& buffer, Keys keys);
 };
 
 } // namespace kelvra

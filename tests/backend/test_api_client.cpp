@@ -16,13 +16,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-APIClient::Outcome<AppSnapshot> fetch(const QUrl& baseURL,
-                                      HttpLimits limits = APIClient::defaultLimits)
+APIClient::Outcome<SharedSnapshot> fetch(const QUrl& baseURL,
+                                         HttpLimits limits = APIClient::defaultLimits)
 {
     return QCoro::waitFor(APIClient(baseURL, HttpSession::shared(), limits).fetchSnapshot());
 }
 
-QString message(const APIClient::Outcome<AppSnapshot>& outcome)
+QString message(const APIClient::Outcome<SharedSnapshot>& outcome)
 {
     return outcome ? u"(success)"_s : APIClient::localizedDescription(outcome.error());
 }
@@ -60,9 +60,9 @@ void TestAPIClient::init()
 
 void TestAPIClient::sendsOneGetWithAcceptJson()
 {
-    const APIClient::Outcome<AppSnapshot> outcome = fetch(m_backend->baseUrl());
+    const APIClient::Outcome<SharedSnapshot> outcome = fetch(m_backend->baseUrl());
     QVERIFY2(outcome, qPrintable(message(outcome)));
-    QCOMPARE(outcome.value().ownerName, "Dev Backend");
+    QCOMPARE(outcome.value()->ownerName, "Dev Backend");
 
     QCOMPARE(m_backend->requests().size(), 1);
     const DevBackend::Request request = m_backend->requests().first();
@@ -122,7 +122,7 @@ void TestAPIClient::checksTheStatusBeforeReadingTheBody()
 
     // The body is a valid snapshot whatever the status, so only the status can fail it.
     m_backend->setFixedStatus(status);
-    const APIClient::Outcome<AppSnapshot> outcome = fetch(m_backend->baseUrl());
+    const APIClient::Outcome<SharedSnapshot> outcome = fetch(m_backend->baseUrl());
     QCOMPARE(message(outcome), expected);
     if (!outcome && status >= 300) {
         QVERIFY(std::holds_alternative<APIClientError>(outcome.error()));
@@ -148,7 +148,7 @@ void TestAPIClient::passesDecodingErrorsOn()
     QFETCH(QString, expected);
 
     m_backend->setSnapshot(body);
-    const APIClient::Outcome<AppSnapshot> outcome = fetch(m_backend->baseUrl());
+    const APIClient::Outcome<SharedSnapshot> outcome = fetch(m_backend->baseUrl());
     QVERIFY(!outcome);
     QVERIFY(std::holds_alternative<JsonError>(outcome.error()));
     QCOMPARE(message(outcome), expected);
@@ -157,14 +157,14 @@ void TestAPIClient::passesDecodingErrorsOn()
 void TestAPIClient::passesTransportErrorsOn()
 {
     m_backend->setFault(DevBackend::Fault::Close);
-    const APIClient::Outcome<AppSnapshot> dropped = fetch(m_backend->baseUrl());
+    const APIClient::Outcome<SharedSnapshot> dropped = fetch(m_backend->baseUrl());
     QVERIFY(!dropped);
     QVERIFY(std::holds_alternative<TransportError>(dropped.error()));
     QCOMPARE(message(dropped), u"Connection closed"_s);
 
     const QUrl base = m_backend->baseUrl();
     m_backend.reset(); // nobody listens on that port any more
-    const APIClient::Outcome<AppSnapshot> refused = fetch(base);
+    const APIClient::Outcome<SharedSnapshot> refused = fetch(base);
     QVERIFY(!refused);
     QCOMPARE(std::get<TransportError>(refused.error()).code, QNetworkReply::ConnectionRefusedError);
     QCOMPARE(message(refused), u"Connection refused"_s);
@@ -175,7 +175,7 @@ void TestAPIClient::timesOutWhenTheServerGoesQuiet()
     m_backend->setFault(DevBackend::Fault::Stall);
     HttpLimits limits = APIClient::defaultLimits;
     limits.idleTimeout = 300ms;
-    const APIClient::Outcome<AppSnapshot> outcome = fetch(m_backend->baseUrl(), limits);
+    const APIClient::Outcome<SharedSnapshot> outcome = fetch(m_backend->baseUrl(), limits);
     QVERIFY(!outcome);
     QCOMPARE(std::get<TransportError>(outcome.error()).code, QNetworkReply::TimeoutError);
     QCOMPARE(message(outcome), u"The request timed out."_s);
@@ -192,7 +192,7 @@ void TestAPIClient::rejectsRepliesThatAreNotHttp()
     file.write(DevBackend::builtInSnapshot());
     file.close();
 
-    const APIClient::Outcome<AppSnapshot> outcome = fetch(QUrl::fromLocalFile(dir.path()));
+    const APIClient::Outcome<SharedSnapshot> outcome = fetch(QUrl::fromLocalFile(dir.path()));
     QCOMPARE(message(outcome), u"The Kelvra VPN server returned an unreadable response."_s);
 }
 
@@ -258,7 +258,7 @@ void TestAPIClient::endsEveryHostileReplyInTime()
     limits.deadline = std::chrono::milliseconds{deadlineMs};
     QElapsedTimer clock;
     clock.start();
-    const APIClient::Outcome<AppSnapshot> outcome = fetch(server.url(), limits);
+    const APIClient::Outcome<SharedSnapshot> outcome = fetch(server.url(), limits);
     QCOMPARE(message(outcome), expected);
     QVERIFY2(clock.elapsed() < withinMs, qPrintable(u"took %1 ms"_s.arg(clock.elapsed())));
     QCOMPARE(server.requests(), 1);

@@ -1,6 +1,7 @@
 #include "backend/app_view_model.h"
 #include "dev_backend.h"
 #include "model/demo_data.h"
+#include "platform/background.h"
 #include "platform/settings_store.h"
 
 #include "test_support.h"
@@ -351,9 +352,9 @@ void TestAppViewModel::theNewestUpdateCheckWins()
 
 void TestAppViewModel::readsTheSnapshotOffTheUiThread()
 {
-    // Every worker thread is held: the load gets its reply but cannot read it, while the UI
-    // thread goes on with the previous snapshot on show.
-    QThreadPool* pool = QThreadPool::globalInstance();
+    // The thread that reads documents is held: the load gets its reply but cannot read it,
+    // while the UI thread goes on with the previous snapshot on show.
+    QThreadPool* pool = &readingThread();
     const int threads = pool->maxThreadCount();
     // Shared with the tasks: one may still be between its two calls when this test ends.
     const auto started = std::make_shared<QSemaphore>();

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void rejectsDeepNestingWithoutCrashing();
     void neverReadsPastTheInput_data();
     void neverReadsPastTheInput();
+    void readsAPaddedBufferInPlace_data();
+    void readsAPaddedBufferInPlace();
 };
 
 void TestJsonReader::convertsFromSnakeCase_data()
@@ -161,6 +163,32 @@ void TestJsonReader::neverReadsPastTheInput()
     QCOMPARE(snapshot ? QString() : snapshot.error().message, snapshotMessage);
     Appcast::fromJson(guarded.view());
     VPNConfig::fromJson(guarded.view());
+    // A buffer without spare capacity is not read in place.
+    const QByteArray unpadded =
+        QByteArray::fromRawData(guarded.view().data(), guarded.view().size());
+    const JsonResult<AppSnapshot> fromBuffer = AppSnapshot::fromJsonBuffer(unpadded);
+    QCOMPARE(fromBuffer ? QString() : fromBuffer.error().message, snapshotMessage);
+}
+
+void TestJsonReader::readsAPaddedBufferInPlace_data()
+{
+    neverReadsPastTheInput_data();
+}
+
+// Read in place, a buffer gives what a copy of it gives, the rows one after the other on the
+// same reused parser, and it is left as it was, even where a number had to be rewritten.
+void TestJsonReader::readsAPaddedBufferInPlace()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, snapshotMessage);
+
+    QByteArray buffer = document;
+    buffer.reserve(buffer.size() + JsonReader::padding);
+    const JsonResult<AppSnapshot> read = AppSnapshot::fromJsonBuffer(buffer);
+    QCOMPARE(read ? QString() : read.error().message, snapshotMessage);
+    QCOMPARE(buffer, document);
+    if (read)
+        QCOMPARE(read.value().ownerName, "a");
 }
 
 QTEST_GUILESS_MAIN(TestJsonReader)

@@ -74,13 +74,13 @@ int checkSnapshot(const QStringList& args)
 int checkBackend(const QStringList& args)
 {
     const QString baseURL = args.isEmpty() ? AppSettings().baseURL() : args.first();
-    const APIClient::Outcome<AppSnapshot> fetched =
+    const APIClient::Outcome<SharedSnapshot> fetched =
         QCoro::waitFor(AppViewModel::fetchSnapshot(baseURL));
     if (!fetched) {
         fail(APIClient::localizedDescription(fetched.error()));
         return Unreadable;
     }
-    write(stdout, CheckOutput::snapshot(fetched.value()));
+    write(stdout, CheckOutput::snapshot(fetched.value().value()));
     return Success;
 }
 
