@@ -211,6 +211,10 @@ private Q_SLOTS:
 
     void theDesktopAgentsItemFollowsEachNewPassword()
     {
+        // The desktop agents' item is replaced by a store with the same attributes, which
+        // KeePassXC answers with an access request, and nobody answers it here.
+        if (qEnvironmentVariable("KELVRA_KEYRING_PROVIDER").startsWith(u"keepassxc"_s))
+            QSKIP("KeePassXC asks for access before the desktop agents' item is replaced");
         const QString uuid = u"5c0f3e9a-4b7d-4f21-9a57-2f6f3d1c8e40"_s;
         ScriptedVPNManager manager;
         manager.identifier = uuid;
