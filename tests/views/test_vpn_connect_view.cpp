@@ -268,6 +268,8 @@ private Q_SLOTS:
             QAccessibleActionInterface::pressAction()));
         save->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE(screen.manager.calls, QStringList({u"load"_s, u"save"_s, u"load"_s}));
+        // The last load is still suspended: let the apply end before the screen goes.
+        QTest::qWait(200);
     }
 };
 
