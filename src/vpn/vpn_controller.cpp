@@ -256,11 +256,11 @@ QCoro::Task<> VPNController::updateDesktopCopy(bool passwordStored)
     // A password the keyring did not take must not live on in the copy either.
     SecretResult<Done> copied = Done();
     if (passwordStored)
-        copied = co_await m_desktopCopy.setVPNPassword(
+        copied = co_await NMConnectionSecrets::setVPNPassword(
             uuid, tr("VPN password for %1").arg(m_manager.localizedDescription()),
-            m_password.toUtf8());
+            m_password.toUtf8(), m_keyring);
     else
-        copied = co_await m_desktopCopy.removeVPNPassword(uuid);
+        copied = co_await NMConnectionSecrets::removeVPNPassword(uuid, m_keyring);
     if (alive && !copied)
         setLastError(tr("The password could not be stored for the desktop's network menu: %1")
                          .arg(copied.error().message));

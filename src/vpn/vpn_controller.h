@@ -97,7 +97,6 @@ private:
     QString m_storedFor;
     // Storing the password failed during the current connect.
     bool m_storeFailed = false;
-    NMConnectionSecrets m_desktopCopy;
     QPointer<SecretStore> m_agentKeyring; // the store the agent answers from, if ours
     Lifetime m_lifetime;
 };

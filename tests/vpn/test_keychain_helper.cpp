@@ -94,6 +94,21 @@ QString reason(const SecretResult<T>& result)
     return result ? u"(success)"_s : result.error().message;
 }
 
+// What a password lookup gave, as a text a failed comparison can show.
+QString shown(const SecretResult<std::optional<QString>>& password)
+{
+    if (!password)
+        return u"(failed: %1)"_s.arg(password.error().message);
+    return password.value().value_or(u"(no item)"_s);
+}
+
+// A keyring call that must succeed; the failure says why it did not.
+#define VERIFY_DONE(call)                                                                  \
+    do {                                                                                   \
+        const auto result = (call);                                                        \
+        QVERIFY2(result, qPrintable(reason(result)));                                      \
+    } while (false)
+
 struct KeyringItem
 {
     QString label;
@@ -176,20 +191,22 @@ void TestKeychainHelper::replacesThePassword()
     QVERIFY(!reference.value()->contains("s\xc3\xa9"
                                          "cond")); // a reference holds no secret
     const auto password = run(KeychainHelper::password(*reference.value(), keyring()));
-    QCOMPARE(password.value(), std::optional<QString>(u"s\u00e9cond pw"_s));
+    QVERIFY2(password, qPrintable(reason(password)));
+    QCOMPARE(shown(password), u"s\u00e9cond pw"_s);
 }
 
 void TestKeychainHelper::storesAnEmptyPassword()
 {
-    QVERIFY(run(KeychainHelper::setPassword(QString(), u"empty"_s, keyring())));
+    VERIFY_DONE(run(KeychainHelper::setPassword(QString(), u"empty"_s, keyring())));
     const QList<KeyringItem> items = keyringItems(u"empty"_s);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().secret, QString());
 
     const auto reference = run(KeychainHelper::passwordReference(u"empty"_s, keyring()));
     QVERIFY(reference && reference.value());
-    QCOMPARE(run(KeychainHelper::password(*reference.value(), keyring())).value(),
-             std::optional<QString>(QString()));
+    const auto password = run(KeychainHelper::password(*reference.value(), keyring()));
+    QVERIFY2(password, qPrintable(reason(password)));
+    QCOMPARE(shown(password), QString());
 }
 
 void TestKeychainHelper::hasNoReferenceWithoutAnItem()
@@ -203,14 +220,14 @@ void TestKeychainHelper::hasNoReferenceWithoutAnItem()
 
 void TestKeychainHelper::resolvesAReferenceToItsOwnItemOnly()
 {
-    QVERIFY(run(KeychainHelper::setPassword(u"carol's"_s, u"carol"_s, keyring())));
+    VERIFY_DONE(run(KeychainHelper::setPassword(u"carol's"_s, u"carol"_s, keyring())));
     const auto stale = run(KeychainHelper::passwordReference(u"carol"_s, keyring()));
     QVERIFY(stale && stale.value());
     const QString carolPath = itemPath(u"carol"_s);
     QVERIFY(!carolPath.isEmpty());
 
     // carol's item goes away and the daemon restarts; it hands her address to the next item.
-    QVERIFY(QCoro::waitFor(keyring().remove(u"com.orvantis.vpn"_s, u"carol"_s)));
+    VERIFY_DONE(QCoro::waitFor(keyring().remove(u"com.orvantis.vpn"_s, u"carol"_s)));
     QVERIFY(restart());
     if (provider().startsWith(u"keepassxc"_s))
         QSKIP("KeePassXC never reuses the address of an item");
@@ -241,7 +258,7 @@ void TestKeychainHelper::findsItsItemAfterTheProviderRestarts()
     QVERIFY(restart());
     const auto resolved = run(KeychainHelper::password(*reference.value(), keyring()));
     QVERIFY2(resolved, qPrintable(reason(resolved)));
-    QCOMPARE(resolved.value(), std::optional<QString>(u"hank's"_s));
+    QCOMPARE(shown(resolved), u"hank's"_s);
 }
 
 void TestKeychainHelper::failsInTimeWhenTheKeyringHangs()
@@ -255,14 +272,14 @@ void TestKeychainHelper::failsInTimeWhenTheKeyringHangs()
     QCOMPARE(reason(stored), u"The desktop keyring did not answer in time."_s);
     QCOMPARE(reason(reference), u"The desktop keyring did not answer in time."_s);
     // Once it answers again, so do we.
-    QVERIFY(run(KeychainHelper::setPassword(u"pw"_s, u"erin"_s, keyring())));
+    VERIFY_DONE(run(KeychainHelper::setPassword(u"pw"_s, u"erin"_s, keyring())));
 }
 
 void TestKeychainHelper::failsClearlyWhenTheKeyringIsLocked()
 {
     if (prompts())
         QSKIP("this provider asks the person to unlock it: see waitsForThePersonAtAPrompt");
-    QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(u"pw"_s, u"frank"_s, keyring())));
+    VERIFY_DONE(QCoro::waitFor(KeychainHelper::setPassword(u"pw"_s, u"frank"_s, keyring())));
     const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"frank"_s, keyring()));
     QVERIFY(reference && reference.value());
 
@@ -299,7 +316,7 @@ void TestKeychainHelper::waitsForThePersonAtAPrompt()
     QFETCH(QString, outcome);
     if (!prompts())
         QSKIP("this provider runs with no display: nobody can be asked");
-    QVERIFY(run(KeychainHelper::setPassword(u"old"_s, u"ivy"_s, keyring())));
+    VERIFY_DONE(run(KeychainHelper::setPassword(u"old"_s, u"ivy"_s, keyring())));
     const auto reference = run(KeychainHelper::passwordReference(u"ivy"_s, keyring()));
     QVERIFY(reference && reference.value());
     QVERIFY(control(u"lock"_s));
@@ -322,7 +339,7 @@ void TestKeychainHelper::waitsForThePersonAtAPrompt()
             QCoro::waitFor(KeychainHelper::password(*reference.value(), impatient));
         QCOMPARE(reason(resolved), outcome);
         if (resolved)
-            QCOMPARE(resolved.value(), std::optional<QString>(u"old"_s));
+            QCOMPARE(shown(resolved), u"old"_s);
     }
     QCOMPARE(waiting.value(0), true); // a prompt was open, and the store said so
     QCOMPARE(waiting.last(), false);
@@ -338,7 +355,7 @@ void TestKeychainHelper::waitsForThePersonAtAPrompt()
     // Read by ourselves: another client may meet KWallet still locked just after its start.
     const auto now = run(KeychainHelper::password(*reference.value(), keyring()));
     QVERIFY2(now, qPrintable(reason(now)));
-    QCOMPARE(now.value(), std::optional<QString>(changed ? u"new"_s : u"old"_s));
+    QCOMPARE(shown(now), changed ? u"new"_s : u"old"_s);
 }
 
 QTEST_GUILESS_MAIN(TestKeychainHelper)

@@ -7,6 +7,8 @@
 #include <QUuid>
 
 #include <functional>
+#include <iterator>
+#include <optional>
 
 #include <libsecret/secret.h>
 
@@ -28,24 +30,8 @@ namespace kelvra {
 
 namespace {
 
-const SecretSchema schema = {
-    "com.orvantis.vpn.Password",
-    SECRET_SCHEMA_DONT_MATCH_NAME, // items match by their attributes alone
-    {
-        {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-        {"item", SECRET_SCHEMA_ATTRIBUTE_STRING},
-        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-    },
-    0,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
+// The schema of our own items, which match by their attributes alone.
+constexpr const char* ownSchema = "com.orvantis.vpn.Password";
 
 // The key under which a service proxy knows its call.
 constexpr const char* callKey = "kelvra-call";
@@ -101,6 +87,8 @@ public:
 
     void watch(SecretService* service)
     {
+        if (m_service)
+            g_object_set_data(G_OBJECT(m_service.get()), callKey, nullptr);
         m_service.reset(SECRET_SERVICE(g_object_ref(service)));
         g_object_set_data(G_OBJECT(service), callKey, this);
     }
@@ -145,6 +133,21 @@ public:
                                                .arg(QString::fromUtf8(error->message))};
     }
 
+    // A secret did not cross the session: the provider could not decrypt what we sent (it
+    // reports a problem) or we could not decrypt what it sent (error is null). Worth another
+    // try in a new session, unless the call ended or the keyring is locked.
+    SecretError transferFailure(GError* error)
+    {
+        m_transferFailed = !m_expired && !g_cancellable_is_cancelled(m_cancellable.get()) &&
+                           !g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED);
+        if (error)
+            return failure(error);
+        return {SecretError::Kind::failed,
+                Texts::tr("The desktop keyring did not hand over the password.")};
+    }
+    // Starts another try in a new session; whether the last one failed in transfer.
+    bool retryTransfer() { return std::exchange(m_transferFailed, false); }
+
 private:
     static void cancel(GCancellable*, gpointer call) { g_cancellable_cancel(G_CANCELLABLE(call)); }
 
@@ -157,6 +160,7 @@ private:
     bool m_expired = false;
     bool m_prompted = false;
     bool m_promptOpen = false;
+    bool m_transferFailed = false;
 };
 
 Call* callOf(SecretService* service)
@@ -164,29 +168,55 @@ Call* callOf(SecretService* service)
     return static_cast<Call*>(g_object_get_data(G_OBJECT(service), callKey));
 }
 
-// The attributes that address an item, as the table libsecret takes.
+// The attributes that address items, as the schema and the table libsecret takes.
 class Match
 {
 public:
-    Match(const QString& service, const QString& account, const QString& item)
-        : m_service(service.toUtf8())
-        , m_account(account.toUtf8())
-        , m_item(item.toUtf8())
+    enum class Name { ignored, matched };
+
+    Match(QByteArray schema, Name name, QList<std::pair<QByteArray, QByteArray>> attributes)
+        : m_name(std::move(schema))
+        , m_attributes(std::move(attributes))
         , m_table(g_hash_table_new(g_str_hash, g_str_equal))
     {
-        // The table borrows the texts, which live as long as it does.
-        g_hash_table_insert(m_table.get(), gpointer("service"), gpointer(m_service.constData()));
-        g_hash_table_insert(m_table.get(), gpointer("account"), gpointer(m_account.constData()));
-        if (!item.isEmpty())
-            g_hash_table_insert(m_table.get(), gpointer("item"), gpointer(m_item.constData()));
+        Q_ASSERT(m_attributes.size() < qsizetype(std::size(m_schema.attributes)));
+        m_schema.name = m_name.constData();
+        m_schema.flags = name == Name::matched ? SECRET_SCHEMA_NONE : SECRET_SCHEMA_DONT_MATCH_NAME;
+        for (qsizetype i = 0; i < m_attributes.size(); ++i) {
+            const auto& [key, value] = m_attributes[i];
+            m_schema.attributes[i] = {key.constData(), SECRET_SCHEMA_ATTRIBUTE_STRING};
+            // The table borrows the texts, which live as long as it does.
+            g_hash_table_insert(m_table.get(), gpointer(key.constData()),
+                                gpointer(value.constData()));
+        }
     }
+    // Ours: by service and account, and by our identifier unless it is empty.
+    Match(const QString& service, const QString& account, const QString& item)
+        : Match(QByteArray(ownSchema), Name::ignored, ownAttributes(service, account, item))
+    {}
+    explicit Match(const ForeignSecret& item)
+        : Match(item.schema, Name::matched, item.attributes)
+    {}
+    Match(const Match&) = delete;
+    Match& operator=(const Match&) = delete;
 
+    const SecretSchema* schema() const { return &m_schema; }
     GHashTable* table() const { return m_table.get(); }
 
 private:
-    QByteArray m_service;
-    QByteArray m_account;
-    QByteArray m_item;
+    static QList<std::pair<QByteArray, QByteArray>>
+    ownAttributes(const QString& service, const QString& account, const QString& item)
+    {
+        QList<std::pair<QByteArray, QByteArray>> attributes{{"service", service.toUtf8()},
+                                                            {"account", account.toUtf8()}};
+        if (!item.isEmpty())
+            attributes.append({"item", item.toUtf8()});
+        return attributes;
+    }
+
+    QByteArray m_name;
+    QList<std::pair<QByteArray, QByteArray>> m_attributes;
+    SecretSchema m_schema{};
     Owned<GHashTable> m_table;
 };
 
@@ -212,6 +242,23 @@ QCoro::Task<Result<Owned<SecretService>, SecretError>> open(Call& call)
             g_cancellable_is_cancelled(call.cancellable()))
             co_return call.failure(error);
         g_error_free(error);
+    }
+}
+
+// Runs step in a session of its own, and again in a new session when a secret did not cross
+// it. KWallet now and then agrees on session keys that differ from libsecret's (about one
+// session in 256): each side then fails to decrypt what the other sends.
+template <typename T, typename Step>
+QCoro::Task<Result<T, SecretError>> inSession(Call& call, Step step)
+{
+    constexpr int sessions = 3;
+    for (int attempt = 1;; ++attempt) {
+        auto session = co_await open(call);
+        if (!session)
+            co_return session.error();
+        Result<T, SecretError> result = co_await step(session.value().get());
+        if (!call.retryTransfer() || attempt == sessions)
+            co_return result;
     }
 }
 
@@ -245,9 +292,10 @@ QCoro::Task<Result<Done, SecretError>> unlockDefault(SecretService* service, con
 }
 
 // The items that match, unlocked: the provider is asked to unlock what is locked, which may
-// prompt the person; an item that stays locked makes the search fail.
+// prompt the person; an item that stays locked makes the search fail, and so does a secret
+// asked for that did not arrive.
 QCoro::Task<Result<Owned<GList>, SecretError>>
-search(SecretService* service, const Call& call, const Match& match, SecretStore::Secrets secrets)
+search(SecretService* service, Call& call, const Match& match, SecretStore::Secrets secrets)
 {
     const auto unlocked = co_await unlockDefault(service, call);
     if (!unlocked)
@@ -255,16 +303,26 @@ search(SecretService* service, const Call& call, const Match& match, SecretStore
     const int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
                       (secrets == SecretStore::Secrets::load ? SECRET_SEARCH_LOAD_SECRETS : 0);
     GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_service_search(service, &schema, match.table(), SecretSearchFlags(flags),
+        secret_service_search(service, match.schema(), match.table(), SecretSearchFlags(flags),
                               call.cancellable(), ready, data);
     });
     GError* error = nullptr;
     Owned<GList> items(secret_service_search_finish(service, done.get(), &error));
-    if (error)
+    if (error) {
+        if (secrets == SecretStore::Secrets::load)
+            co_return call.transferFailure(error);
         co_return call.failure(error);
+    }
     for (GList* it = items.get(); it != nullptr; it = it->next) {
-        if (secret_item_get_locked(SECRET_ITEM(it->data)))
+        SecretItem* item = SECRET_ITEM(it->data);
+        if (secret_item_get_locked(item))
             co_return call.locked();
+        // libsecret drops a secret it cannot decrypt: an item without one has lost it on the
+        // way, which is not an empty password.
+        if (secrets == SecretStore::Secrets::load) {
+            if (const Owned<SecretValue> value{secret_item_get_secret(item)}; !value)
+                co_return call.transferFailure(nullptr);
+        }
     }
     co_return std::move(items);
 }
@@ -286,6 +344,71 @@ StoredSecret described(SecretItem* item)
         described.secret = QByteArray(bytes, qsizetype(size));
     }
     return described;
+}
+
+// Deletes the items that match; none is not an error.
+QCoro::Task<Result<Done, SecretError>> clear(SecretService* service, const Call& call,
+                                             const Match& match)
+{
+    GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+        secret_service_clear(service, match.schema(), match.table(), call.cancellable(), ready,
+                             data);
+    });
+    GError* error = nullptr;
+    secret_service_clear_finish(service, done.get(), &error);
+    if (error)
+        co_return call.failure(error);
+    co_return Done();
+}
+
+// Puts secret in the first item that matches and deletes the other ones; with none, adds a new
+// item with the attributes of created to the default collection. Gives the item changed in
+// place, or nothing for a new one.
+QCoro::Task<Result<std::optional<StoredSecret>, SecretError>>
+store(SecretService* service, Call& call, const Match& match, const Match& created,
+      const QString& label, const QByteArray& secret)
+{
+    const auto found = co_await search(service, call, match, SecretStore::Secrets::skip);
+    if (!found)
+        co_return found.error();
+    const Owned<SecretValue> value(
+        secret_value_new(secret.constData(), secret.size(), "text/plain"));
+
+    if (GList* first = found.value().get()) {
+        // In place: the item keeps its address and identifier, and no copy of the old secret
+        // is left behind in a deleted item.
+        SecretItem* item = SECRET_ITEM(first->data);
+        GOwned<GAsyncResult> done =
+            co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+                secret_item_set_secret(item, value.get(), call.cancellable(), ready, data);
+            });
+        GError* error = nullptr;
+        if (!secret_item_set_secret_finish(item, done.get(), &error))
+            co_return call.transferFailure(error);
+        // Items that an older version added beside it hold older passwords. The new one is
+        // stored whatever becomes of them, so a failure here is not the call's.
+        for (GList* other = first->next; other != nullptr; other = other->next) {
+            SecretItem* extra = SECRET_ITEM(other->data);
+            GOwned<GAsyncResult> deleted =
+                co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+                    secret_item_delete(extra, call.cancellable(), ready, data);
+                });
+            secret_item_delete_finish(extra, deleted.get(), nullptr);
+            if (g_cancellable_is_cancelled(call.cancellable()))
+                break;
+        }
+        co_return std::optional<StoredSecret>(described(item));
+    }
+
+    const QByteArray labelText = label.toUtf8();
+    GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+        secret_service_store(service, created.schema(), created.table(), SECRET_COLLECTION_DEFAULT,
+                             labelText.constData(), value.get(), call.cancellable(), ready, data);
+    });
+    GError* error = nullptr;
+    if (!secret_service_store_finish(service, done.get(), &error))
+        co_return call.transferFailure(error);
+    co_return std::optional<StoredSecret>();
 }
 
 } // namespace
@@ -314,83 +437,64 @@ std::function<void(int)> SecretStore::promptCounter() const
 QCoro::Task<SecretResult<Done>> SecretStore::remove(QString service, QString account) const
 {
     Call call(m_timeout, m_lifetime.cancellable(), promptCounter());
-    auto session = co_await open(call);
-    if (!session)
-        co_return session.error();
-
     const Match match(service, account, QString());
-    GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_service_clear(session.value().get(), &schema, match.table(), call.cancellable(),
-                             ready, data);
-    });
-    GError* error = nullptr;
-    secret_service_clear_finish(session.value().get(), done.get(), &error);
-    if (error)
-        co_return call.failure(error);
-    co_return Done();
+    co_return co_await inSession<Done>(
+        call, [&](SecretService* provider) { return clear(provider, call, match); });
 }
 
 QCoro::Task<SecretResult<StoredSecret>> SecretStore::save(QString service, QString account,
                                                           QString label, QByteArray secret) const
 {
     Call call(m_timeout, m_lifetime.cancellable(), promptCounter());
-    auto session = co_await open(call);
-    if (!session)
-        co_return session.error();
-
-    SecretService* provider = session.value().get();
-    const auto found =
-        co_await search(provider, call, Match(service, account, QString()), Secrets::skip);
-    if (!found)
-        co_return found.error();
-    const Owned<SecretValue> value(
-        secret_value_new(secret.constData(), secret.size(), "text/plain"));
-
-    if (found.value()) {
-        // In place: the item keeps its address and identifier, and no copy of the old secret
-        // is left behind in a deleted item.
-        SecretItem* item = SECRET_ITEM(found.value().get()->data);
-        GOwned<GAsyncResult> done =
-            co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-                secret_item_set_secret(item, value.get(), call.cancellable(), ready, data);
-            });
-        GError* error = nullptr;
-        if (!secret_item_set_secret_finish(item, done.get(), &error))
-            co_return call.failure(error);
-        StoredSecret stored = described(item);
-        stored.secret = secret;
-        co_return stored;
-    }
-
     const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const Match match(service, account, identifier);
-    const QByteArray labelText = label.toUtf8();
-    GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-        secret_service_store(provider, &schema, match.table(), SECRET_COLLECTION_DEFAULT,
-                             labelText.constData(), value.get(), call.cancellable(), ready, data);
-    });
-    GError* error = nullptr;
-    if (!secret_service_store_finish(provider, done.get(), &error))
-        co_return call.failure(error);
-    co_return StoredSecret{QString(), service, account, identifier, secret};
+    const Match match(service, account, QString());
+    const Match created(service, account, identifier);
+    auto stored = co_await inSession<std::optional<StoredSecret>>(
+        call, [&](SecretService* provider) {
+            return store(provider, call, match, created, label, secret);
+        });
+    if (!stored)
+        co_return stored.error();
+    StoredSecret result =
+        stored.value().value_or(StoredSecret{QString(), service, account, identifier, {}});
+    result.secret = secret;
+    co_return result;
 }
 
 QCoro::Task<SecretResult<QList<StoredSecret>>>
 SecretStore::find(QString service, QString account, QString item, Secrets secrets) const
 {
     Call call(m_timeout, m_lifetime.cancellable(), promptCounter());
-    auto session = co_await open(call);
-    if (!session)
-        co_return session.error();
-
-    const auto found =
-        co_await search(session.value().get(), call, Match(service, account, item), secrets);
+    const Match match(service, account, item);
+    const auto found = co_await inSession<Owned<GList>>(
+        call, [&](SecretService* provider) { return search(provider, call, match, secrets); });
     if (!found)
         co_return found.error();
     QList<StoredSecret> items;
     for (GList* it = found.value().get(); it != nullptr; it = it->next)
         items << described(SECRET_ITEM(it->data));
     co_return items;
+}
+
+QCoro::Task<SecretResult<Done>> SecretStore::saveForeign(ForeignSecret item, QString label,
+                                                         QByteArray secret) const
+{
+    Call call(m_timeout, m_lifetime.cancellable(), promptCounter());
+    const Match match(item);
+    const auto stored = co_await inSession<std::optional<StoredSecret>>(
+        call,
+        [&](SecretService* provider) { return store(provider, call, match, match, label, secret); });
+    if (!stored)
+        co_return stored.error();
+    co_return Done();
+}
+
+QCoro::Task<SecretResult<Done>> SecretStore::removeForeign(ForeignSecret item) const
+{
+    Call call(m_timeout, m_lifetime.cancellable(), promptCounter());
+    const Match match(item);
+    co_return co_await inSession<Done>(
+        call, [&](SecretService* provider) { return clear(provider, call, match); });
 }
 
 } // namespace kelvra

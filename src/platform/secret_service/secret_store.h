@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 namespace kelvra {
 
@@ -43,6 +44,14 @@ struct StoredSecret
     QByteArray secret; // only when asked for
 };
 
+// Items that another program keeps under a schema of its own and searches for by all of
+// attributes and the schema's name.
+struct ForeignSecret
+{
+    QByteArray schema;
+    QList<std::pair<QByteArray, QByteArray>> attributes;
+};
+
 // Password items in the desktop keyring (the Secret Service: gnome-keyring, KWallet,
 // KeePassXC), addressed by service and account. Every call is asynchronous, opens its own
 // session with the provider and asks the provider to unlock what it needs, which may show the
@@ -69,14 +78,21 @@ public:
     // Deletes every item of service and account; none is not an error.
     QCoro::Task<SecretResult<Done>> remove(QString service, QString account) const;
     // Stores secret as the item of service and account: the first item there gets the new
-    // secret in place, so no copy of the old one is left; without one a new item is added to
-    // the default collection under an identifier of its own. Gives the item as stored.
+    // secret in place and any others there are deleted, so no copy of the old one is left;
+    // without one a new item is added to the default collection under an identifier of its
+    // own. Gives the item as stored.
     QCoro::Task<SecretResult<StoredSecret>> save(QString service, QString account, QString label,
                                                  QByteArray secret) const;
     // The items of service and account, and of the identifier item unless it is empty.
     QCoro::Task<SecretResult<QList<StoredSecret>>> find(QString service, QString account,
                                                         QString item = {},
                                                         Secrets secrets = Secrets::skip) const;
+
+    // Stores secret as another program's item, in place of the one there (as save() does).
+    QCoro::Task<SecretResult<Done>> saveForeign(ForeignSecret item, QString label,
+                                                QByteArray secret) const;
+    // Deletes another program's items; none is not an error.
+    QCoro::Task<SecretResult<Done>> removeForeign(ForeignSecret item) const;
 
 Q_SIGNALS:
     void waitingChanged();
