@@ -103,10 +103,10 @@ QString shown(const SecretResult<std::optional<QString>>& password)
 }
 
 // A keyring call that must succeed; the failure says why it did not.
-#define VERIFY_DONE(call)                                                                  \
-    do {                                                                                   \
-        const auto result = (call);                                                        \
-        QVERIFY2(result, qPrintable(reason(result)));                                      \
+#define VERIFY_DONE(call)                                                                          \
+    do {                                                                                           \
+        const auto result = (call);                                                                \
+        QVERIFY2(result, qPrintable(reason(result)));                                              \
     } while (false)
 
 struct KeyringItem
@@ -139,6 +139,18 @@ QList<KeyringItem> keyringItems(const QString& account)
     return items;
 }
 
+// Adds an item for account as another client would, without our own item identifier; its
+// copy attribute keeps it apart from the other items added so.
+bool addItemElsewhere(const QString& account, const QString& copy, const QByteArray& secret)
+{
+    QProcess tool;
+    tool.start(u"secret-tool"_s, {u"store"_s, u"--label"_s, u"older"_s, u"service"_s,
+                                  u"com.orvantis.vpn"_s, u"account"_s, account, u"copy"_s, copy});
+    tool.write(secret);
+    tool.closeWriteChannel();
+    return tool.waitForFinished(10000) && tool.exitCode() == 0;
+}
+
 // The object path of account's item, as our own reference names it.
 QString itemPath(const QString& account)
 {
@@ -157,6 +169,7 @@ class TestKeychainHelper : public QObject
 private Q_SLOTS:
     void initTestCase();
     void replacesThePassword();
+    void replacingLeavesNoOlderItem();
     void storesAnEmptyPassword();
     void hasNoReferenceWithoutAnItem();
     void resolvesAReferenceToItsOwnItemOnly();
@@ -193,6 +206,19 @@ void TestKeychainHelper::replacesThePassword()
     const auto password = run(KeychainHelper::password(*reference.value(), keyring()));
     QVERIFY2(password, qPrintable(reason(password)));
     QCOMPARE(shown(password), u"s\u00e9cond pw"_s);
+}
+
+void TestKeychainHelper::replacingLeavesNoOlderItem()
+{
+    // Two items for one account, as an older version could leave them.
+    QVERIFY(addItemElsewhere(u"olga"_s, u"1"_s, "older one"));
+    QVERIFY(addItemElsewhere(u"olga"_s, u"2"_s, "oldest one"));
+    QCOMPARE(keyringItems(u"olga"_s).size(), 2);
+
+    VERIFY_DONE(run(KeychainHelper::setPassword(u"new"_s, u"olga"_s, keyring())));
+    const QList<KeyringItem> items = keyringItems(u"olga"_s);
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().secret, u"new"_s);
 }
 
 void TestKeychainHelper::storesAnEmptyPassword()

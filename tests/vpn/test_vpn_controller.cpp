@@ -211,10 +211,6 @@ private Q_SLOTS:
 
     void theDesktopAgentsItemFollowsEachNewPassword()
     {
-        // The desktop agents' item is replaced by a store with the same attributes, which
-        // KeePassXC answers with an access request, and nobody answers it here.
-        if (qEnvironmentVariable("KELVRA_KEYRING_PROVIDER").startsWith(u"keepassxc"_s))
-            QSKIP("KeePassXC asks for access before the desktop agents' item is replaced");
         const QString uuid = u"5c0f3e9a-4b7d-4f21-9a57-2f6f3d1c8e40"_s;
         ScriptedVPNManager manager;
         manager.identifier = uuid;
@@ -231,6 +227,36 @@ private Q_SLOTS:
         QCoro::waitFor(controller.apply());
         QCOMPARE(desktopAgentItems(uuid), QStringList{u"second"_s});
         QCOMPARE(storedPassword(alice.username), std::optional(u"second"_s));
+    }
+
+    void saysWhileTheKeyringWaitsForThePerson()
+    {
+        if (qEnvironmentVariable("KELVRA_KEYRING_PROVIDER") == u"gnome-keyring"_s)
+            QSKIP("this provider runs with no display: nobody can be asked");
+        ScriptedVPNManager manager;
+        manager.identifier = u"0e5c61b2-2f0a-4c43-9b1e-54a1f0e2d7c3"_s;
+        VPNController controller(manager);
+        controller.setConfig(alice);
+        QVERIFY(keyring(u"lock"_s));
+
+        // The person answers the keyring's prompt, and each one after it, a second late.
+        QProcess person;
+        person.setProcessChannelMode(QProcess::ForwardedChannels);
+        person.start(qEnvironmentVariable("KELVRA_KEYRING_CONTROL"), {u"answer"_s, u"10"_s});
+        QList<bool> waiting;
+        QObject::connect(&controller, &VPNController::keyringWaitingChanged, &controller,
+                         [&] { waiting << controller.keyringWaiting(); });
+        controller.setPassword(u"behind the prompt"_s);
+        QCoro::waitFor(controller.apply());
+        person.waitForFinished(30000);
+
+        QCOMPARE(controller.lastError(), std::nullopt);
+        QVERIFY(!waiting.isEmpty());
+        QCOMPARE(waiting.first(), true);
+        QCOMPARE(waiting.last(), false);
+        QVERIFY(!controller.keyringWaiting());
+        QCOMPARE(storedPassword(alice.username), std::optional(u"behind the prompt"_s));
+        QCOMPARE(desktopAgentItems(manager.identifier), QStringList{u"behind the prompt"_s});
     }
 
     void applyStopsAtTheFirstFailure_data()

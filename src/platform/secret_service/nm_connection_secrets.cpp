@@ -7,10 +7,9 @@ namespace {
 // NetworkManager's own schema and the attributes its agents look the VPN password up by.
 ForeignSecret vpnPassword(const QString& uuid)
 {
-    return {"org.freedesktop.NetworkManager.Connection",
-            {{"connection-uuid", uuid.toUtf8()},
-             {"setting-name", "vpn"},
-             {"setting-key", "password"}}};
+    return {
+        "org.freedesktop.NetworkManager.Connection",
+        {{"connection-uuid", uuid.toUtf8()}, {"setting-name", "vpn"}, {"setting-key", "password"}}};
 }
 
 } // namespace

@@ -449,8 +449,8 @@ QCoro::Task<SecretResult<StoredSecret>> SecretStore::save(QString service, QStri
     const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const Match match(service, account, QString());
     const Match created(service, account, identifier);
-    auto stored = co_await inSession<std::optional<StoredSecret>>(
-        call, [&](SecretService* provider) {
+    auto stored =
+        co_await inSession<std::optional<StoredSecret>>(call, [&](SecretService* provider) {
             return store(provider, call, match, created, label, secret);
         });
     if (!stored)
@@ -481,9 +481,10 @@ QCoro::Task<SecretResult<Done>> SecretStore::saveForeign(ForeignSecret item, QSt
 {
     Call call(m_timeout, m_lifetime.cancellable(), promptCounter());
     const Match match(item);
-    const auto stored = co_await inSession<std::optional<StoredSecret>>(
-        call,
-        [&](SecretService* provider) { return store(provider, call, match, match, label, secret); });
+    const auto stored =
+        co_await inSession<std::optional<StoredSecret>>(call, [&](SecretService* provider) {
+            return store(provider, call, match, match, label, secret);
+        });
     if (!stored)
         co_return stored.error();
     co_return Done();
