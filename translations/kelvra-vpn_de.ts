@@ -667,6 +667,10 @@ Siehe „kelvra-vpn --help“.
         <source>The desktop keyring reported a problem: %1</source>
         <translation>Der Schlüsselbund hat ein Problem gemeldet: %1</translation>
     </message>
+    <message>
+        <source>The desktop keyring did not hand over the password.</source>
+        <translation>Der Schlüsselbund hat das Passwort nicht herausgegeben.</translation>
+    </message>
 </context>
 <context>
     <name>kelvra::SessionNotices</name>
