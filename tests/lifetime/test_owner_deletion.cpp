@@ -6,6 +6,7 @@
 #include "dev_backend.h"
 #include "platform/network_manager/nm_secret_agent.h"
 #include "platform/network_manager/nm_vpn_manager.h"
+#include "platform/secret_service/nm_connection_secrets.h"
 #include "platform/secret_service/secret_store.h"
 #include "vpn/keychain_helper.h"
 #include "vpn/scripted_vpn_manager.h"
@@ -208,6 +209,10 @@ void TestOwnerDeletion::deletingTheOwnerEndsItsWork_data()
         [=](SecretStore& store) { return ending(store.remove(service, u"alice"_s)); });
     QTest::newRow("secret store, find")
         << storeScene([=](SecretStore& store) { return ending(store.find(service, u"alice"_s)); });
+    QTest::newRow("secret store, the desktop agents' copy") << storeScene([](SecretStore& store) {
+        return ending(NMConnectionSecrets::setVPNPassword(u"5c0f3e9a-4b7d-4f21-9a57-2f6f3d1c8e40"_s,
+                                                          u"label"_s, "pw", store));
+    });
     QTest::newRow("secret store, under KeychainHelper::setPassword")
         << storeScene([](SecretStore& store) {
                return ending(KeychainHelper::setPassword(u"pw"_s, u"alice"_s, store));
