@@ -1,0 +1,235 @@
+// Secrets that do not cross a session, against tools/secret-service-double on a private bus: the
+// faults of a provider whose session keys differ from libsecret's, which KWallet shows now and
+// then but no real provider shows on demand.
+
+#include "platform/secret_service/secret_store.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QCoroTask>
+
+using namespace kelvra;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString service = u"com.orvantis.vpn"_s;
+const QString account = u"alice"_s;
+const QString storedIdentifier = u"5f0c1c52-7d7e-4b44-9a59-0e3a7c1f3b21"_s;
+const QString storedPath = u"/org/freedesktop/secrets/collection/login/1"_s;
+
+bool providerOnBus()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        u"org.freedesktop.secrets"_s);
+}
+
+// The double as the keyring, with the faults a case asks for and the item it holds at the start.
+class SecretServiceDouble
+{
+public:
+    SecretServiceDouble(const QStringList& faults, const QJsonArray& items)
+    {
+        QFile state(statePath());
+        if (!state.open(QIODevice::WriteOnly) ||
+            state.write(QJsonDocument(QJsonObject{{u"items"_s, items}}).toJson()) < 0)
+            return;
+        state.close();
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(qEnvironmentVariable("KELVRA_SECRET_SERVICE_DOUBLE"),
+                        faults + QStringList{u"--state-file"_s, statePath()});
+    }
+    ~SecretServiceDouble()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+        // The next case's double can take the name only once the bus has let go of it.
+        (void)QTest::qWaitFor([] { return !providerOnBus(); }, 5000);
+    }
+    SecretServiceDouble(const SecretServiceDouble&) = delete;
+    SecretServiceDouble& operator=(const SecretServiceDouble&) = delete;
+
+    // Whether it came to own the provider's name.
+    bool started()
+    {
+        (void)QTest::qWaitFor(
+            [this] { return providerOnBus() || m_process.state() == QProcess::NotRunning; }, 10000);
+        return m_process.state() == QProcess::Running && providerOnBus();
+    }
+
+    // Its items and how many sessions it opened, sends it failed and reads it garbled.
+    QJsonObject state() const
+    {
+        QFile file(statePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+    QJsonArray items() const { return state()[u"items"_s].toArray(); }
+
+private:
+    QString statePath() const { return m_dir.filePath(u"state.json"_s); }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+// Our item for service and account as the provider would hold it.
+QJsonArray storedItem(const QString& secret)
+{
+    const QJsonObject attributes{{u"xdg:schema"_s, u"com.orvantis.vpn.Password"_s},
+                                 {u"service"_s, service},
+                                 {u"account"_s, account},
+                                 {u"item"_s, storedIdentifier}};
+    return {QJsonObject{{u"label"_s, u"Kelvra VPN password for alice"_s},
+                        {u"attributes"_s, attributes},
+                        {u"secret"_s, secret}}};
+}
+
+template <typename T>
+QString reason(const SecretResult<T>& result)
+{
+    return result ? u"(success)"_s : result.error().message;
+}
+
+} // namespace
+
+class TestSecretStoreTransfer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void saveRetriesASecretTheProviderCouldNotDecrypt_data();
+    void saveRetriesASecretTheProviderCouldNotDecrypt();
+    void findRetriesASecretWeCouldNotDecrypt_data();
+    void findRetriesASecretWeCouldNotDecrypt();
+};
+
+void TestSecretStoreTransfer::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("KELVRA_SECRET_SERVICE_DOUBLE"))
+        QFAIL("KELVRA_SECRET_SERVICE_DOUBLE names tools/secret-service-double");
+    if (providerOnBus())
+        QFAIL("run me through tools/with-secret-service --bus-only: a provider is on this bus");
+}
+
+void TestSecretStoreTransfer::saveRetriesASecretTheProviderCouldNotDecrypt_data()
+{
+    QTest::addColumn<bool>("stored"); // whether our item is there already (else it is new)
+    QTest::addColumn<int>("brokenSessions");
+    QTest::addColumn<QString>("error");   // empty: the save succeeds
+    QTest::addColumn<QString>("held");    // the item's secret afterwards
+    QTest::addColumn<int>("failedSends"); // how many sends the provider failed
+
+    const QString problem =
+        u"The desktop keyring reported a problem: Can't find session /org/freedesktop/secrets/session/"_s;
+    // CreateItem adds the item before it fails: the next session finds it and sets its secret.
+    QTest::newRow("new item, first send fails") << false << 1 << QString() << u"new"_s << 1;
+    QTest::newRow("new item, two sends fail") << false << 2 << QString() << u"new"_s << 2;
+    // KWallet keeps its half-made item, with no password in it.
+    QTest::newRow("new item, every send fails") << false << 5 << problem << QString() << 3;
+    QTest::newRow("stored item, first send fails") << true << 1 << QString() << u"new"_s << 1;
+    QTest::newRow("stored item, every send fails") << true << 5 << problem << u"old"_s << 3;
+}
+
+void TestSecretStoreTransfer::saveRetriesASecretTheProviderCouldNotDecrypt()
+{
+    QFETCH(bool, stored);
+    QFETCH(int, brokenSessions);
+    QFETCH(QString, error);
+    QFETCH(QString, held);
+    QFETCH(int, failedSends);
+
+    SecretServiceDouble keyring({u"--fail-sends"_s, QString::number(brokenSessions)},
+                                stored ? storedItem(u"old"_s) : QJsonArray());
+    QVERIFY(keyring.started());
+    SecretStore store;
+
+    const auto saved = QCoro::waitFor(
+        store.save(service, account, u"Kelvra VPN password for alice"_s, QByteArray("new")));
+
+    if (error.isEmpty()) {
+        QVERIFY2(saved, qPrintable(reason(saved)));
+        QCOMPARE(saved.value().secret, QByteArray("new"));
+    } else {
+        QVERIFY2(!saved, "the save succeeded");
+        QCOMPARE(saved.error().kind, SecretError::Kind::failed);
+        QVERIFY2(saved.error().message.startsWith(error), qPrintable(saved.error().message));
+    }
+    // Each try in a session of its own, up to three.
+    QCOMPARE(keyring.state()[u"failedSends"_s].toInt(), failedSends);
+    // One item, whatever the tries did: KWallet's half-made item is used, not added to.
+    const QJsonArray items = keyring.items();
+    QCOMPARE(items.size(), 1);
+    const QJsonObject item = items.first().toObject();
+    QCOMPARE(item[u"secret"_s].toString(), held);
+    if (saved) {
+        QCOMPARE(saved.value().path, item[u"path"_s].toString());
+        QCOMPARE(saved.value().item, item[u"attributes"_s][u"item"_s].toString());
+        if (stored) {
+            QCOMPARE(saved.value().path, storedPath);
+            QCOMPARE(saved.value().item, storedIdentifier);
+        }
+    }
+}
+
+void TestSecretStoreTransfer::findRetriesASecretWeCouldNotDecrypt_data()
+{
+    QTest::addColumn<QString>("secret"); // what the provider holds
+    QTest::addColumn<int>("brokenSessions");
+    QTest::addColumn<QString>("error");    // empty: the item is found with its secret
+    QTest::addColumn<int>("garbledReads"); // how many secrets the provider garbled
+
+    QTest::newRow("first read garbled") << u"right secret"_s << 1 << QString() << 1;
+    QTest::newRow("two reads garbled") << u"right secret"_s << 2 << QString() << 2;
+    // Not an empty password: libsecret leaves the secret out, which must not read as one.
+    QTest::newRow("every read garbled")
+        << u"right secret"_s << 5 << u"The desktop keyring did not hand over the password."_s << 3;
+    // An empty password that did cross is one.
+    QTest::newRow("empty password") << QString() << 0 << QString() << 0;
+}
+
+void TestSecretStoreTransfer::findRetriesASecretWeCouldNotDecrypt()
+{
+    QFETCH(QString, secret);
+    QFETCH(int, brokenSessions);
+    QFETCH(QString, error);
+    QFETCH(int, garbledReads);
+
+    SecretServiceDouble keyring({u"--garble-reads"_s, QString::number(brokenSessions)},
+                                storedItem(secret));
+    QVERIFY(keyring.started());
+    SecretStore store;
+
+    const auto found =
+        QCoro::waitFor(store.find(service, account, storedIdentifier, SecretStore::Secrets::load));
+
+    if (error.isEmpty()) {
+        QVERIFY2(found, qPrintable(reason(found)));
+        QCOMPARE(found.value().size(), 1);
+        QCOMPARE(found.value().first().secret, secret.toUtf8());
+        QCOMPARE(found.value().first().path, storedPath);
+        QCOMPARE(found.value().first().item, storedIdentifier);
+    } else {
+        if (found)
+            QFAIL(qPrintable(found.value().isEmpty() ? u"found nothing"_s
+                                                     : u"found a password of %1 bytes"_s.arg(
+                                                           found.value().first().secret.size())));
+        QCOMPARE(found.error().kind, SecretError::Kind::failed);
+        QCOMPARE(found.error().message, error);
+    }
+    // Each try in a session of its own, up to three.
+    QCOMPARE(keyring.state()[u"garbledReads"_s].toInt(), garbledReads);
+}
+
+QTEST_GUILESS_MAIN(TestSecretStoreTransfer)
+#include "test_secret_store_transfer.moc"
