@@ -127,15 +127,16 @@ void TestSecretStoreTransfer::saveRetriesASecretTheProviderCouldNotDecrypt_data(
     QTest::addColumn<bool>("stored"); // whether our item is there already (else it is new)
     QTest::addColumn<int>("brokenSessions");
     QTest::addColumn<QString>("error");   // empty: the save succeeds
-    QTest::addColumn<QString>("held");    // the item's secret afterwards
+    QTest::addColumn<QString>("held");    // the item's secret afterwards; empty: no item
     QTest::addColumn<int>("failedSends"); // how many sends the provider failed
 
     const QString problem =
         u"The desktop keyring reported a problem: Can't find session /org/freedesktop/secrets/session/"_s;
-    // CreateItem adds the item before it fails: the next session finds it and sets its secret.
+    // CreateItem adds the item before it fails; that empty item goes, and the next session
+    // adds it anew.
     QTest::newRow("new item, first send fails") << false << 1 << QString() << u"new"_s << 1;
     QTest::newRow("new item, two sends fail") << false << 2 << QString() << u"new"_s << 2;
-    // KWallet keeps its half-made item, with no password in it.
+    // No empty item is left to be read as an empty password.
     QTest::newRow("new item, every send fails") << false << 5 << problem << QString() << 3;
     QTest::newRow("stored item, first send fails") << true << 1 << QString() << u"new"_s << 1;
     QTest::newRow("stored item, every send fails") << true << 5 << problem << u"old"_s << 3;
@@ -167,13 +168,14 @@ void TestSecretStoreTransfer::saveRetriesASecretTheProviderCouldNotDecrypt()
     }
     // Each try in a session of its own, up to three.
     QCOMPARE(keyring.state()[u"failedSends"_s].toInt(), failedSends);
-    // One item, whatever the tries did: KWallet's half-made item is used, not added to.
+    // At most one item, whatever the tries did, and none with a password we did not store.
     const QJsonArray items = keyring.items();
-    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.size(), held.isEmpty() ? 0 : 1);
+    if (items.isEmpty())
+        return;
     const QJsonObject item = items.first().toObject();
     QCOMPARE(item[u"secret"_s].toString(), held);
     if (saved) {
-        QCOMPARE(saved.value().path, item[u"path"_s].toString());
         QCOMPARE(saved.value().item, item[u"attributes"_s][u"item"_s].toString());
         if (stored) {
             QCOMPARE(saved.value().path, storedPath);

@@ -113,28 +113,41 @@ struct KeyringItem
 {
     QString label;
     QString secret;
+    bool arrived = false; // whether the secret came
 };
 
 // What the keyring holds for an account, read by another client of the Secret Service.
 QList<KeyringItem> keyringItems(const QString& account)
 {
-    std::optional<Person> allowing;
-    if (confirmsAccess())
-        allowing.emplace(u"answer"_s, 10);
-    QProcess tool;
-    tool.start(u"secret-tool"_s, {u"search"_s, u"--all"_s, u"--unlock"_s, u"service"_s,
-                                  u"com.orvantis.vpn"_s, u"account"_s, account});
-    tool.waitForFinished(10000);
-    if (allowing)
-        allowing->leave();
+    // secret-tool meets KWallet's session faults too, and does not try again: we do.
     QList<KeyringItem> items;
-    for (const QString& line : QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n')) {
-        if (line.startsWith(u'['))
-            items.append(KeyringItem());
-        else if (!items.isEmpty() && line.startsWith(u"label = "))
-            items.last().label = line.mid(8);
-        else if (!items.isEmpty() && line.startsWith(u"secret = "))
-            items.last().secret = line.mid(9);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::optional<Person> allowing;
+        if (confirmsAccess())
+            allowing.emplace(u"answer"_s, 10);
+        QProcess tool;
+        tool.start(u"secret-tool"_s, {u"search"_s, u"--all"_s, u"--unlock"_s, u"service"_s,
+                                      u"com.orvantis.vpn"_s, u"account"_s, account});
+        tool.waitForFinished(10000);
+        if (allowing)
+            allowing->leave();
+        items.clear();
+        bool complete = tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+        const QString output = QString::fromUtf8(tool.readAllStandardOutput());
+        for (const QString& line : output.split(u'\n')) {
+            if (line.startsWith(u'[')) {
+                items.append(KeyringItem());
+            } else if (!items.isEmpty() && line.startsWith(u"label = ")) {
+                items.last().label = line.mid(8);
+            } else if (!items.isEmpty() && line.startsWith(u"secret = ")) {
+                items.last().secret = line.mid(9);
+                items.last().arrived = true;
+            }
+        }
+        for (const KeyringItem& item : std::as_const(items))
+            complete = complete && item.arrived;
+        if (complete)
+            break;
     }
     return items;
 }

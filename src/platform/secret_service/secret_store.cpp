@@ -145,6 +145,8 @@ public:
         return {SecretError::Kind::failed,
                 Texts::tr("The desktop keyring did not hand over the password.")};
     }
+    // Whether the last failure was one in transfer.
+    bool retryPending() const { return m_transferFailed; }
     // Starts another try in a new session; whether the last one failed in transfer.
     bool retryTransfer() { return std::exchange(m_transferFailed, false); }
 
@@ -406,8 +408,14 @@ store(SecretService* service, Call& call, const Match& match, const Match& creat
                              labelText.constData(), value.get(), call.cancellable(), ready, data);
     });
     GError* error = nullptr;
-    if (!secret_service_store_finish(service, done.get(), &error))
-        co_return call.transferFailure(error);
+    if (!secret_service_store_finish(service, done.get(), &error)) {
+        SecretError failed = call.transferFailure(error);
+        // KWallet adds the item before it finds it cannot decrypt the secret, and would later
+        // give the empty item out as an empty password: it goes at once.
+        if (call.retryPending())
+            co_await clear(service, call, created);
+        co_return failed;
+    }
     co_return std::optional<StoredSecret>();
 }
 
