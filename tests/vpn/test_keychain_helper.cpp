@@ -4,6 +4,7 @@
 #include "vpn/keychain_helper.h"
 #include "vpn/password_reference.h"
 
+#include "secret_tool_search.h"
 #include "test_support.h"
 
 #include <QProcess>
@@ -109,46 +110,16 @@ QString shown(const SecretResult<std::optional<QString>>& password)
         QVERIFY2(result, qPrintable(reason(result)));                                              \
     } while (false)
 
-struct KeyringItem
-{
-    QString label;
-    QString secret;
-    bool arrived = false; // whether the secret came
-};
-
 // What the keyring holds for an account, read by another client of the Secret Service.
-QList<KeyringItem> keyringItems(const QString& account)
+QList<ClientItem> keyringItems(const QString& account)
 {
-    // secret-tool meets KWallet's session faults too, and does not try again: we do.
-    QList<KeyringItem> items;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        std::optional<Person> allowing;
-        if (confirmsAccess())
-            allowing.emplace(u"answer"_s, 10);
-        QProcess tool;
-        tool.start(u"secret-tool"_s, {u"search"_s, u"--all"_s, u"--unlock"_s, u"service"_s,
-                                      u"com.orvantis.vpn"_s, u"account"_s, account});
-        tool.waitForFinished(10000);
-        if (allowing)
-            allowing->leave();
-        items.clear();
-        bool complete = tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-        const QString output = QString::fromUtf8(tool.readAllStandardOutput());
-        for (const QString& line : output.split(u'\n')) {
-            if (line.startsWith(u'[')) {
-                items.append(KeyringItem());
-            } else if (!items.isEmpty() && line.startsWith(u"label = ")) {
-                items.last().label = line.mid(8);
-            } else if (!items.isEmpty() && line.startsWith(u"secret = ")) {
-                items.last().secret = line.mid(9);
-                items.last().arrived = true;
-            }
-        }
-        for (const KeyringItem& item : std::as_const(items))
-            complete = complete && item.arrived;
-        if (complete)
-            break;
-    }
+    std::optional<Person> allowing;
+    if (confirmsAccess())
+        allowing.emplace(u"answer"_s, 10);
+    const QList<ClientItem> items =
+        secretToolSearch({u"service"_s, u"com.orvantis.vpn"_s, u"account"_s, account});
+    if (allowing)
+        allowing->leave();
     return items;
 }
 
@@ -207,7 +178,7 @@ void TestKeychainHelper::replacesThePassword()
                  KeychainHelper::setPassword(u"s\u00e9cond pw"_s, u"alice"_s, keyring()))),
              u"(success)"_s);
 
-    const QList<KeyringItem> items = keyringItems(u"alice"_s);
+    const QList<ClientItem> items = keyringItems(u"alice"_s);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().secret, u"s\u00e9cond pw"_s);
     QCOMPARE(items.first().label, u"Kelvra VPN password for alice"_s);
@@ -229,7 +200,7 @@ void TestKeychainHelper::replacingLeavesNoOlderItem()
     QCOMPARE(keyringItems(u"olga"_s).size(), 2);
 
     VERIFY_DONE(run(KeychainHelper::setPassword(u"new"_s, u"olga"_s, keyring())));
-    const QList<KeyringItem> items = keyringItems(u"olga"_s);
+    const QList<ClientItem> items = keyringItems(u"olga"_s);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().secret, u"new"_s);
 }
@@ -237,7 +208,7 @@ void TestKeychainHelper::replacingLeavesNoOlderItem()
 void TestKeychainHelper::storesAnEmptyPassword()
 {
     VERIFY_DONE(run(KeychainHelper::setPassword(QString(), u"empty"_s, keyring())));
-    const QList<KeyringItem> items = keyringItems(u"empty"_s);
+    const QList<ClientItem> items = keyringItems(u"empty"_s);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().secret, QString());
 
@@ -389,7 +360,7 @@ void TestKeychainHelper::waitsForThePersonAtAPrompt()
     QCOMPARE(open.readAllStandardOutput().trimmed(), "0");
 
     QVERIFY(restart()); // unlocked again
-    const QList<KeyringItem> items = keyringItems(u"ivy"_s);
+    const QList<ClientItem> items = keyringItems(u"ivy"_s);
     QCOMPARE(items.size(), 1);
     // Read by ourselves: another client may meet KWallet still locked just after its start.
     const auto now = run(KeychainHelper::password(*reference.value(), keyring()));

@@ -3,6 +3,7 @@
 
 #include "platform/settings_store.h"
 #include "scripted_vpn_manager.h"
+#include "secret_tool_search.h"
 #include "vpn/keychain_helper.h"
 #include "vpn/vpn_controller.h"
 
@@ -48,27 +49,11 @@ std::optional<QString> storedPassword(const QString& account)
 // The items a desktop's network agent finds for a connection's VPN password, by their secrets.
 QStringList desktopAgentItems(const QString& uuid)
 {
-    // secret-tool meets KWallet's session faults too, and does not try again: we do.
     QStringList secrets;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        QProcess search;
-        search.start(u"secret-tool"_s,
-                     {u"search"_s, u"--all"_s, u"--unlock"_s, u"xdg:schema"_s,
-                      u"org.freedesktop.NetworkManager.Connection"_s, u"connection-uuid"_s, uuid,
-                      u"setting-name"_s, u"vpn"_s, u"setting-key"_s, u"password"_s});
-        if (!search.waitForFinished(10000))
-            return {u"secret-tool did not finish"_s};
-        secrets.clear();
-        int items = 0;
-        for (const QByteArray& line : search.readAllStandardOutput().split('\n')) {
-            if (line.startsWith('['))
-                ++items;
-            else if (line.startsWith("secret = "))
-                secrets << QString::fromUtf8(line.mid(9));
-        }
-        if (search.exitCode() == 0 && secrets.size() == items)
-            break;
-    }
+    for (const ClientItem& item : secretToolSearch(
+             {u"xdg:schema"_s, u"org.freedesktop.NetworkManager.Connection"_s, u"connection-uuid"_s,
+              uuid, u"setting-name"_s, u"vpn"_s, u"setting-key"_s, u"password"_s}))
+        secrets << item.secret;
     return secrets;
 }
 
