@@ -1,12 +1,13 @@
 #include "accessible_controls.h"
+#include "app_logging.h"
 #include "backend/app_view_model.h"
 #include "command_line.h"
 #include "desktop_session.h"
 #include "icon_catalog.h"
 #include "key_activation.h"
 #include "platform/app_translator.h"
-#include "platform/glib_event_loop.h"
 #include "platform/application_id.h"
+#include "platform/glib_event_loop.h"
 #include "vpn/vpn_controller.h"
 #include "window_group.h"
 
@@ -55,6 +56,8 @@ int main(int argc, char* argv[])
     const kelvra::CommandLine commandLine = kelvra::CommandLine::parse(app.arguments(), true);
     if (commandLine.action != kelvra::CommandLine::Action::run)
         return finish(commandLine);
+    qCInfo(kelvra::lcApp, "kelvra-vpn %s started%s", KELVRA_VERSION,
+           commandLine.hidden ? " hidden, in the tray" : "");
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     kelvra::IconCatalog::useFallbackThemeIfNone();
     QGuiApplication::setWindowIcon(kelvra::IconCatalog::appIcon());
@@ -83,5 +86,7 @@ int main(int argc, char* argv[])
         return 1;
     QObject::connect(&session, &kelvra::DesktopSession::finished, &app, &QCoreApplication::quit);
 
-    return app.exec();
+    const int exitCode = app.exec();
+    qCInfo(kelvra::lcApp, "ended with exit code %d", exitCode);
+    return exitCode;
 }
