@@ -216,6 +216,9 @@ void TestDesktopSession::closingTheLastWindow()
     App app(home);
     app.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_display->windows(title).size(), 1, 20000);
+    // The title bar names the screen, then the app, once.
+    QCOMPARE(QString::fromUtf8(m_display->name(m_display->windows(title).first())),
+             u"Dashboard \u2014 Kelvra VPN"_s);
     // The app knows whether a tray shows its icon once it asked the watcher.
     if (tray)
         QVERIFY(QTest::qWaitFor([&] { return watcher.hostQueries > 0; }, 20000));

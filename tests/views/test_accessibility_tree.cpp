@@ -220,7 +220,7 @@ void TestAccessibilityTree::everyScreen()
     const QList<Node> shown = tree();
     QVERIFY2(!shown.isEmpty(), "the AT-SPI client read nothing");
 
-    QVERIFY2(find(shown, u"frame"_s, u"Kelvra VPN — "_s + row), qPrintable(describe(shown)));
+    QVERIFY2(find(shown, u"frame"_s, row + u" — Kelvra VPN"_s), qPrintable(describe(shown)));
     QVERIFY(find(shown, u"heading"_s, u"Kelvra VPN"_s));
     QVERIFY(find(shown, u"push button"_s, u"Main Menu"_s));
     QVERIFY(find(shown, u"list"_s, u"Screens"_s));
