@@ -40,21 +40,18 @@ int main(int argc, char* argv[])
     QGuiApplication::setApplicationVersion(QStringLiteral(KELVRA_VERSION));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kelvra::applicationId));
 
-    // --help and --version need no display: they are answered before Qt looks for one.
+    // The command line is answered before Qt looks for a display: --help, --version and a
+    // mistake work over SSH or in a script.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (const auto early = kelvra::CommandLine::parse(arguments, false);
-        early.action != kelvra::CommandLine::Action::run)
-        return finish(early);
+    const kelvra::CommandLine commandLine = kelvra::CommandLine::parse(arguments);
+    if (commandLine.action != kelvra::CommandLine::Action::run)
+        return finish(commandLine);
 
     QGuiApplication app(argc, argv);
     if (!kelvra::GLibEventLoop::check("kelvra-vpn"))
         return 1;
-    // What is left once Qt took its own options.
-    const kelvra::CommandLine commandLine = kelvra::CommandLine::parse(app.arguments(), true);
-    if (commandLine.action != kelvra::CommandLine::Action::run)
-        return finish(commandLine);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     kelvra::IconCatalog::useFallbackThemeIfNone();
     QGuiApplication::setWindowIcon(kelvra::IconCatalog::appIcon());
