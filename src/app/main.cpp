@@ -5,8 +5,9 @@
 #include "icon_catalog.h"
 #include "key_activation.h"
 #include "platform/app_translator.h"
-#include "platform/glib_event_loop.h"
 #include "platform/application_id.h"
+#include "platform/glib_event_loop.h"
+#include "platform/termination_signals.h"
 #include "vpn/vpn_controller.h"
 #include "window_group.h"
 
@@ -79,6 +80,11 @@ int main(int argc, char* argv[])
     if (!session.start(&engine, &windows, &vpn, &viewModel, commandLine.hidden))
         return 1;
     QObject::connect(&session, &kelvra::DesktopSession::finished, &app, &QCoreApplication::quit);
+    // Asked to end by the session or a terminal: quit as Quit does, so that the secret agent
+    // leaves NetworkManager, the tray icon goes and the last notice is sent.
+    kelvra::TerminationSignals termination;
+    QObject::connect(&termination, &kelvra::TerminationSignals::received, &session,
+                     &kelvra::DesktopSession::quit);
 
     return app.exec();
 }
