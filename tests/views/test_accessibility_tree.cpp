@@ -171,7 +171,7 @@ void TestAccessibilityTree::everyScreen_data()
                u"push button|Refresh"_s,
                u"alert|Update available — v9.0"_s,
                u"push button|Download"_s,
-               u"alert|Offline — showing sample data. Start the backend to sync."_s,
+               u"alert|Offline — showing sample data. Check your network connection, then reload."_s,
                u"heading|Status"_s,
                u"list item|Disconnected, Last: Mumbai · 2h ago"_s,
                u"heading|Locations"_s,
