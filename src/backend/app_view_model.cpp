@@ -13,7 +13,16 @@ AppViewModel::AppViewModel(QObject* parent)
     : QObject(parent)
     , m_settings(new AppSettings(this))
     , m_updateFeed(UpdateService::feedURL(), QUrl::StrictMode)
+    , m_updateCheckEnabled(UpdateService::checksEnabled())
 {}
+
+void AppViewModel::setUpdateCheckEnabled(bool enabled)
+{
+    if (enabled == m_updateCheckEnabled)
+        return;
+    m_updateCheckEnabled = enabled;
+    Q_EMIT updateCheckEnabledChanged();
+}
 
 std::optional<APIClient> AppViewModel::clientFor(const QString& baseURL)
 {
@@ -74,6 +83,8 @@ QCoro::Task<> AppViewModel::load()
 
 QCoro::Task<> AppViewModel::checkForUpdates()
 {
+    if (!m_updateCheckEnabled)
+        co_return;
     const Lifetime::Guard alive = m_lifetime.guard();
     const quint64 ticket = ++m_updateTicket;
     UpdateService::CheckOutcome outcome = co_await UpdateService::checkFeed(m_updateFeed);

@@ -71,6 +71,11 @@ QString feedURL()
     return QStringLiteral(KELVRA_UPDATE_FEED_URL);
 }
 
+bool checksEnabled()
+{
+    return KELVRA_UPDATE_CHECK != 0;
+}
+
 QString storeSearchURL()
 {
     return QStringLiteral(KELVRA_STORE_SEARCH_URL);
