@@ -284,13 +284,14 @@ QCoro::Task<> VPNController::updateDesktopCopy(bool passwordStored)
     if (uuid.isEmpty())
         co_return;
     // A password the keyring did not take must not live on in the copy either.
+    // The connection's name, taken before the call: a temporary inside a co_await does not
+    // live safely through it with GCC 12.
+    const std::optional<TunnelProfile> connection = m_service.profile();
+    const QString label = tr("VPN password for %1").arg(connection ? connection->name : QString());
     SecretResult<Done> copied = Done();
     if (passwordStored)
-        copied = co_await NMConnectionSecrets::setVPNPassword(
-            uuid,
-            tr("VPN password for %1")
-                .arg(m_service.profile() ? m_service.profile()->name : QString()),
-            m_password.toUtf8(), m_keyring);
+        copied = co_await NMConnectionSecrets::setVPNPassword(uuid, label, m_password.toUtf8(),
+                                                              m_keyring);
     else
         copied = co_await NMConnectionSecrets::removeVPNPassword(uuid, m_keyring);
     if (!alive || copied)

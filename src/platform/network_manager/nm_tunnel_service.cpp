@@ -243,9 +243,10 @@ QCoro::Task<TunnelCompletion> NMTunnelService::load()
 {
     if (auto failure = co_await reachNetworkManager())
         co_return failure;
-    m_profile = m_connection
-                    ? std::optional(NMVPNProfile::profileOf(NM_CONNECTION(m_connection.get())))
-                    : std::nullopt;
+    if (m_connection)
+        m_profile = NMVPNProfile::profileOf(NM_CONNECTION(m_connection.get()));
+    else
+        m_profile.reset();
     co_return std::nullopt;
 }
 
