@@ -34,8 +34,10 @@ EXCEPTIONS = {
     # D-Bus error replies to the tray host and the desktop: read by programs, not people.
     ("platform/dbus_menu.cpp", "refuse"),
     ("platform/application_service.cpp", "sendErrorReply"),
-    # The reasons the agent refuses a request, for the application's log only.
+    # The reasons the agent refuses a request, and the names of states and reasons, for the
+    # application's log only.
     ("platform/network_manager/nm_saved_connection.cpp", None),
+    ("platform/network_manager/nm_vpn_state.cpp", None),
 }
 # Texts that read the same in every language: the product's name, and the headline of the
 # placeholder snapshot shown before the first load, which is data like the sample's.

@@ -7,7 +7,6 @@
 
 #include "model/demo_data.h"
 #include "platform/app_translator.h"
-#include "platform/network_manager/nm_vpn_state.h"
 #include "section_catalog.h"
 #include "test_support.h"
 
@@ -172,9 +171,9 @@ void GermanScreens::eachScreen()
                              R"({"version":"1.4.0","notes":"Schnellere Verbindungen.",)"
                              R"("download_url":"https://kelvra.net/download"})");
     fixture.vpn.setConfig(VPNConfig{u"vpn.kelvra.net"_s, QString(), u"alex"_s});
-    fixture.vpnService.currentStatus = VPNStatus::disconnected;
+    fixture.vpnService.currentState = TunnelState::disconnected;
     // NetworkManager's reason for a refused login.
-    Q_EMIT fixture.vpnService.tunnelDidFail(NMVPNState::failureReason(10, std::nullopt));
+    Q_EMIT fixture.vpnService.failed(ScriptedTunnelService::reason(10));
 
     m_asked.asked.clear();
     QQuickWindow* window = fixture.open();

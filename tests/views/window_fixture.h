@@ -8,7 +8,7 @@
 #include "icon_catalog.h"
 #include "item_lookup.h"
 #include "load_action.h"
-#include "vpn/scripted_vpn_manager.h"
+#include "vpn/scripted_tunnel_service.h"
 #include "vpn/vpn_controller.h"
 #include "window_group.h"
 
@@ -147,7 +147,7 @@ public:
     DevBackend backend;
     AppViewModel viewModel;
     // The VPN service is scripted here; the connection screen's own tests drive it.
-    ScriptedVPNManager vpnService;
+    ScriptedTunnelService vpnService;
     VPNController vpn{vpnService};
     QQmlApplicationEngine engine;
     WindowGroup group{&engine,

@@ -1,16 +1,34 @@
 #include "nm_saved_connection.h"
 
 #include "libnm.h"
+#include "nm_logging.h"
 #include "nm_vpn_profile.h"
+#include "platform/json_decoding.h"
+#include "platform/json_writer.h"
 #include "platform/settings_store.h"
 
 namespace kelvra {
 
+template <>
+struct JsonFields<NMSavedConnection>
+{
+    static constexpr std::tuple fields{
+        JsonField{"uuid", &NMSavedConnection::uuid},
+        JsonField{"server", &NMSavedConnection::server},
+        JsonField{"user", &NMSavedConnection::user},
+    };
+};
+
 namespace {
 
-QString key(const char* name)
+NMSavedConnection olderRecord(const SettingsStore& settings)
 {
-    return QString::fromLatin1(NMSavedConnection::settingsGroup) + u'/' + QLatin1String(name);
+    const auto field = [&](const char* name) {
+        return settings
+            .text(QString::fromLatin1(NMSavedConnection::olderGroup) + u'/' + QLatin1String(name))
+            .value_or(QString());
+    };
+    return NMSavedConnection{field("uuid"), field("server"), field("user")};
 }
 
 } // namespace
@@ -18,19 +36,41 @@ QString key(const char* name)
 NMSavedConnection NMSavedConnection::load()
 {
     const SettingsStore settings;
-    return NMSavedConnection{settings.text(key("uuid")).value_or(QString()),
-                             settings.text(key("server")).value_or(QString()),
-                             settings.text(key("user")).value_or(QString())};
+    if (const std::optional<QByteArray> stored = settings.data(QString::fromLatin1(settingsKey))) {
+        JsonResult<NMSavedConnection> read = fromJson(*stored);
+        if (read)
+            return std::move(read).value();
+        qCWarning(lcVpnNm,
+                  "The saved connection's record in %s cannot be read (%s); the agent "
+                  "answers for no connection until the profile is saved again.",
+                  qUtf8Printable(settings.fileName()), qUtf8Printable(read.error().message));
+        return {};
+    }
+    const NMSavedConnection older = olderRecord(settings);
+    if (older.uuid.isEmpty())
+        return {};
+    if (const std::optional<QString> failure = older.save())
+        qCWarning(lcVpnNm, "The saved connection %s stays in the older form: %s",
+                  qUtf8Printable(older.uuid), qUtf8Printable(*failure));
+    else
+        qCInfo(lcVpnNm, "The saved connection %s is now recorded as one value.",
+               qUtf8Printable(older.uuid));
+    return older;
 }
 
 std::optional<QString> NMSavedConnection::save() const
 {
-    SettingsStore settings;
-    if (std::optional<QString> failure = settings.setText(key("uuid"), uuid))
-        return failure;
-    if (std::optional<QString> failure = settings.setText(key("server"), server))
-        return failure;
-    return settings.setText(key("user"), user);
+    return SettingsStore().setData(QString::fromLatin1(settingsKey), toJson());
+}
+
+QByteArray NMSavedConnection::toJson() const
+{
+    return JsonWriter().value(*this).bytes();
+}
+
+JsonResult<NMSavedConnection> NMSavedConnection::fromJson(QByteArrayView document)
+{
+    return JsonReader::read<NMSavedConnection>(document, JsonReader::Keys::AsWritten);
 }
 
 std::optional<QString> NMSavedConnection::refusalFor(NMConnection* connection) const

@@ -1,10 +1,8 @@
 #include "nm_secret_agent.h"
 
 #include "libnm.h"
-#include "nm_saved_connection.h"
+#include "nm_logging.h"
 #include "nm_vpn_profile.h"
-
-#include <QDebug>
 
 #include <QTimer>
 
@@ -56,6 +54,9 @@ struct NMSecretAgent::Request
     // the application says what went wrong. Otherwise "no secrets", and the next agent is asked.
     void fail(const char* why) const
     {
+        qCInfo(kelvra::lcVpnAgent, "Answered %s for connection %s: %s",
+               ownConnect ? "\"user cancelled\"" : "\"no secrets\"",
+               nm_connection_get_uuid(connection.get()), why);
         GError* error = g_error_new_literal(NM_SECRET_AGENT_ERROR,
                                             ownConnect ? NM_SECRET_AGENT_ERROR_USER_CANCELED
                                                        : NM_SECRET_AGENT_ERROR_NO_SECRETS,
@@ -79,6 +80,8 @@ struct NMSecretAgent::Request
         g_variant_builder_add(&all, "{s@a{sv}}", NM_SETTING_VPN_SETTING_NAME,
                               g_variant_builder_end(&setting));
         const GOwned<GVariant> reply(g_variant_ref_sink(g_variant_builder_end(&all)));
+        qCInfo(kelvra::lcVpnAgent, "Gave the password to NetworkManager for connection %s.",
+               nm_connection_get_uuid(connection.get()));
         callback(agent.get(), connection.get(), reply.get(), nullptr, callbackData);
     }
 };
@@ -183,7 +186,12 @@ QCoro::Task<> NMSecretAgent::registerWithNetworkManager()
         co_return;
     // A failed attempt is retried by libnm whenever NetworkManager appears.
     GError* error = nullptr;
-    g_async_initable_init_finish(G_ASYNC_INITABLE(m_agent.get()), done.get(), &error);
+    if (g_async_initable_init_finish(G_ASYNC_INITABLE(m_agent.get()), done.get(), &error))
+        qCInfo(lcVpnAgent, "Registered with NetworkManager as %s.", identifier);
+    else
+        qCWarning(lcVpnAgent,
+                  "Not registered with NetworkManager yet (tried again when it appears): %s",
+                  error->message);
     g_clear_error(&error);
     m_registrationTried = true;
     m_registration.wake();
@@ -217,10 +225,14 @@ QCoro::Task<std::optional<QString>> NMSecretAgent::ensureRegistered()
     if (!alive)
         co_return tr("The VPN password service has stopped.");
     GError* error = nullptr;
-    if (nm_secret_agent_old_register_finish(agent, done.get(), &error))
+    if (nm_secret_agent_old_register_finish(agent, done.get(), &error)) {
+        qCInfo(lcVpnAgent, "Registered with NetworkManager again.");
         co_return std::nullopt;
+    }
     g_dbus_error_strip_remote_error(error);
     const QString detail = QString::fromUtf8(error->message);
+    qCWarning(lcVpnAgent, "NetworkManager refused the registration (%s, code %d): %s",
+              g_quark_to_string(error->domain), error->code, error->message);
     g_error_free(error);
     co_return tr("The application could not offer the VPN password to NetworkManager: %1")
         .arg(detail);
@@ -234,6 +246,8 @@ QCoro::Task<> NMSecretAgent::answer(std::shared_ptr<Request> request, QByteArray
     if (!alive || request->cancelled)
         co_return;
     if (!password) {
+        qCWarning(lcVpnAgent, "The keyring could not give the password: %s",
+                  qUtf8Printable(password.error().message));
         m_keyringFailure = password.error().message;
         request->fail(password.error().message.toUtf8().constData());
     } else if (!password.value()) {
@@ -256,15 +270,19 @@ void NMSecretAgent::getSecrets(std::shared_ptr<Request> request, unsigned flags)
 {
     m_pending.remove_if([](const std::weak_ptr<Request>& pending) { return pending.expired(); });
     NMConnection* connection = request->connection.get();
+    qCInfo(lcVpnAgent,
+           "NetworkManager asks for the secrets of setting %s of connection %s "
+           "(flags 0x%x).",
+           request->setting.c_str(), nm_connection_get_uuid(connection), flags);
     if (request->setting != NM_SETTING_VPN_SETTING_NAME || !NMVPNProfile::isOurs(connection)) {
         request->fail("Not a Kelvra VPN connection.");
         return;
     }
     // A copy of our connection, or ours changed behind our back, carries the marker and the
     // reference too: the password would go to a server the user never chose.
-    if (const std::optional<QString> refusal = NMSavedConnection::load().refusalFor(connection)) {
-        qInfo("VPN secret agent: no password for connection %s: %s",
-              nm_connection_get_uuid(connection), qUtf8Printable(*refusal));
+    if (const std::optional<QString> refusal = m_saved.refusalFor(connection)) {
+        qCWarning(lcVpnAgent, "Refused connection %s: %s", nm_connection_get_uuid(connection),
+                  qUtf8Printable(*refusal));
         request->fail("Not the saved Kelvra VPN connection.");
         return;
     }
@@ -293,8 +311,10 @@ void NMSecretAgent::cancel(const char* path, const char* setting)
 {
     for (const auto& pending : m_pending) {
         const auto request = pending.lock();
-        if (request && request->path == path && request->setting == setting)
+        if (request && request->path == path && request->setting == setting) {
+            qCInfo(lcVpnAgent, "NetworkManager withdrew its request for %s of %s.", setting, path);
             request->cancelled = true;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nm_saved_connection.h"
 #include "platform/glib_async.h"
 #include "platform/lifetime.h"
 #include "platform/secret_service/secret_store.h"
@@ -23,8 +24,8 @@ namespace kelvra {
 // NetworkManager's secret agent inside the application. NetworkManager asks it for the VPN
 // password of our connection; it answers with what its password lookup finds for the reference
 // the connection carries, and never asks the user. It answers only for the connection the
-// application saved (NMSavedConnection) as it saved it: requests for any other connection or
-// setting get "no secrets", so that NetworkManager asks the next agent, and the refusal's
+// application saved (the record it is given) as it saved it: requests for any other connection
+// or setting get "no secrets", so that NetworkManager asks the next agent, and the refusal's
 // reason goes to the application's log. So does our connection without a password, unless the
 // application itself started that connect: then the agent says "user cancelled".
 class NMSecretAgent : public QObject
@@ -40,9 +41,13 @@ public:
     using PasswordLookup =
         std::function<QCoro::Task<SecretResult<std::optional<QString>>>(QByteArray reference)>;
 
-    // Starts registering with NetworkManager (again whenever NetworkManager restarts).
+    // Starts registering with NetworkManager (again whenever NetworkManager restarts); answers
+    // for no connection until it is told the saved one.
     explicit NMSecretAgent(PasswordLookup lookup, QObject* parent = nullptr);
     ~NMSecretAgent() override;
+
+    // The connection the agent answers for from now on.
+    void setSavedConnection(NMSavedConnection saved) { m_saved = std::move(saved); }
 
     // Ends once the first registration attempt is over, successful or not, after a time-out,
     // or when the agent goes.
@@ -71,6 +76,7 @@ private:
     void cancel(const char* path, const char* setting);
 
     PasswordLookup m_lookup;
+    NMSavedConnection m_saved;
     GOwned<KelvraSecretAgent> m_agent; // the GObject side
     bool m_registrationTried = false;
     int m_requestsForOurs = 0;

@@ -6,23 +6,6 @@ namespace kelvra::NMVPNProfile {
 
 namespace {
 
-// The plugin's "method": how the client authenticates.
-const char* methodFor(const VPNProtocolIKEv2& protocol)
-{
-    using Method = VPNProtocolIKEv2::AuthenticationMethod;
-    if (protocol.useExtendedAuthentication)
-        return "eap";
-    switch (protocol.authenticationMethod) {
-    case Method::sharedSecret:
-        return "psk";
-    case Method::certificate:
-        return "key";
-    case Method::none:
-        break;
-    }
-    return "eap";
-}
-
 // Empty values are left out: NetworkManager does not keep empty data items.
 void addItem(NMSettingVpn* vpn, const char* key, const QString& value)
 {
@@ -43,8 +26,8 @@ const char* userData(NMConnection* connection, const char* key)
 
 } // namespace
 
-GOwned<NMConnection> connectionFor(const VPNProtocolIKEv2& protocol, const QString& description,
-                                   bool enabled, const QString& uuid, const QString& owner)
+GOwned<NMConnection> connectionFor(const TunnelProfile& profile, const QString& uuid,
+                                   const QString& owner)
 {
     GOwned<NMConnection> connection(nm_simple_connection_new());
 
@@ -55,7 +38,7 @@ GOwned<NMConnection> connectionFor(const VPNProtocolIKEv2& protocol, const QStri
         uuidText = random;
         g_free(random);
     }
-    g_object_set(general, NM_SETTING_CONNECTION_ID, description.toUtf8().constData(),
+    g_object_set(general, NM_SETTING_CONNECTION_ID, profile.name.toUtf8().constData(),
                  NM_SETTING_CONNECTION_UUID, uuidText.constData(), NM_SETTING_CONNECTION_TYPE,
                  NM_SETTING_VPN_SETTING_NAME, NM_SETTING_CONNECTION_AUTOCONNECT, FALSE, nullptr);
     nm_setting_connection_add_permission(general, "user", owner.toUtf8().constData(), nullptr);
@@ -63,11 +46,12 @@ GOwned<NMConnection> connectionFor(const VPNProtocolIKEv2& protocol, const QStri
 
     auto* vpn = NM_SETTING_VPN(nm_setting_vpn_new());
     g_object_set(vpn, NM_SETTING_VPN_SERVICE_TYPE, serviceType, nullptr);
-    addItem(vpn, "address", protocol.serverAddress);
-    nm_setting_vpn_add_data_item(vpn, "method", methodFor(protocol));
-    addItem(vpn, "user", protocol.username);
-    addItem(vpn, "local-identity", protocol.localIdentifier);
-    addItem(vpn, "remote-identity", protocol.remoteIdentifier);
+    addItem(vpn, "address", profile.server);
+    // EAP: the user name and the password.
+    nm_setting_vpn_add_data_item(vpn, "method", "eap");
+    addItem(vpn, "user", profile.user);
+    addItem(vpn, "local-identity", profile.localIdentity);
+    addItem(vpn, "remote-identity", profile.remoteIdentity);
     nm_setting_vpn_add_data_item(vpn, "virtual", "yes");
     // Agent-owned: NetworkManager asks a secret agent each time and never stores it.
     nm_setting_vpn_add_data_item(vpn, "password-flags", "1");
@@ -75,9 +59,8 @@ GOwned<NMConnection> connectionFor(const VPNProtocolIKEv2& protocol, const QStri
 
     auto* user = NM_SETTING_USER(nm_setting_user_new());
     nm_setting_user_set_data(user, markerKey, markerValue, nullptr);
-    nm_setting_user_set_data(user, enabledKey, enabled ? "yes" : "no", nullptr);
-    if (protocol.passwordReference && !protocol.passwordReference->isEmpty())
-        nm_setting_user_set_data(user, referenceKey, protocol.passwordReference->constData(),
+    if (profile.passwordReference && !profile.passwordReference->isEmpty())
+        nm_setting_user_set_data(user, referenceKey, profile.passwordReference->constData(),
                                  nullptr);
     nm_connection_add_setting(connection.get(), NM_SETTING(user));
 
@@ -93,29 +76,18 @@ bool isOurs(NMConnection* connection)
     return g_strcmp0(userData(connection, markerKey), markerValue) == 0;
 }
 
-VPNProtocolIKEv2 protocolOf(NMConnection* connection)
+TunnelProfile profileOf(NMConnection* connection)
 {
-    using Method = VPNProtocolIKEv2::AuthenticationMethod;
-    VPNProtocolIKEv2 protocol;
-    NMSettingVpn* vpn = nm_connection_get_setting_vpn(connection);
-    if (vpn) {
-        protocol.serverAddress = item(vpn, "address");
-        protocol.username = item(vpn, "user");
-        protocol.localIdentifier = item(vpn, "local-identity");
-        protocol.remoteIdentifier = item(vpn, "remote-identity");
-        const QString method = item(vpn, "method");
-        protocol.useExtendedAuthentication = method == QLatin1String("eap");
-        protocol.authenticationMethod = method == QLatin1String("psk")   ? Method::sharedSecret
-                                        : method == QLatin1String("key") ? Method::certificate
-                                                                         : Method::none;
+    TunnelProfile profile;
+    profile.name = QString::fromUtf8(nm_connection_get_id(connection));
+    if (NMSettingVpn* vpn = nm_connection_get_setting_vpn(connection)) {
+        profile.server = item(vpn, "address");
+        profile.user = item(vpn, "user");
+        profile.localIdentity = item(vpn, "local-identity");
+        profile.remoteIdentity = item(vpn, "remote-identity");
     }
-    protocol.passwordReference = passwordReferenceOf(connection);
-    return protocol;
-}
-
-bool isEnabled(NMConnection* connection)
-{
-    return g_strcmp0(userData(connection, enabledKey), "yes") == 0;
+    profile.passwordReference = passwordReferenceOf(connection);
+    return profile;
 }
 
 std::optional<QByteArray> passwordReferenceOf(NMConnection* connection)

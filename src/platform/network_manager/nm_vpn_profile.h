@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/glib_async.h"
-#include "platform/vpn_service.h"
+#include "platform/tunnel_service.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,21 +21,19 @@ inline constexpr const char* markerKey = "com.orvantis.vpn.profile";
 inline constexpr const char* markerValue = "kelvra-vpn";
 // The keyring's reference to the password, for our secret agent.
 inline constexpr const char* referenceKey = "com.orvantis.vpn.password-reference";
-inline constexpr const char* enabledKey = "com.orvantis.vpn.enabled";
 
-// A new connection that holds the configuration: the strongSwan plugin's keys, private to
-// owner (a local user name), never started automatically, the password left to a secret agent.
-// A non-empty uuid keeps an existing connection's identity.
-GOwned<NMConnection> connectionFor(const VPNProtocolIKEv2& protocol, const QString& description,
-                                   bool enabled, const QString& uuid, const QString& owner);
+// A new connection that holds the profile: the strongSwan plugin's keys, private to owner (a
+// local user name), never started automatically, the password left to a secret agent. A
+// non-empty uuid keeps an existing connection's identity.
+GOwned<NMConnection> connectionFor(const TunnelProfile& profile, const QString& uuid,
+                                   const QString& owner);
 
 // Whether the application made this connection.
 bool isOurs(NMConnection* connection);
 
-// The configuration stored in one of our connections. The plugin keeps no dead-peer-detection
-// rate and no sleep behaviour, so those come back as the defaults.
-VPNProtocolIKEv2 protocolOf(NMConnection* connection);
-bool isEnabled(NMConnection* connection);
+// The profile stored in one of our connections. The plugin keeps no dead-peer-detection rate
+// and no sleep behaviour, so those come back as the defaults.
+TunnelProfile profileOf(NMConnection* connection);
 std::optional<QByteArray> passwordReferenceOf(NMConnection* connection);
 
 } // namespace kelvra::NMVPNProfile

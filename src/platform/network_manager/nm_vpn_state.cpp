@@ -2,105 +2,119 @@
 
 #include "libnm.h"
 
-#include <QCoreApplication>
-
 namespace kelvra::NMVPNState {
 
 namespace {
 
-// The texts of this file, under the one context that lupdate also records for them.
-struct Texts
+// The number with the nick of libnm's enumeration type for it, or "unknown value".
+QString named(GType type, unsigned value)
 {
-    Q_DECLARE_TR_FUNCTIONS(kelvra::NMVPNState)
-};
-
-QString loginRefused()
-{
-    return Texts::tr("The VPN server refused the login. Check the user name and the password.");
+    auto* values = static_cast<GEnumClass*>(g_type_class_ref(type));
+    const GEnumValue* found = g_enum_get_value(values, int(value));
+    const QString name =
+        found ? QString::fromUtf8(found->value_nick) : QStringLiteral("unknown value");
+    g_type_class_unref(values);
+    return QStringLiteral("%1 (%2)").arg(value).arg(name);
 }
 
-QString notReached()
+QString causeName(TunnelReason::Cause cause)
 {
-    return Texts::tr("The VPN server could not be reached, or it could not be verified.");
-}
-
-QString badAddresses()
-{
-    return Texts::tr("The VPN server sent network settings that cannot be used.");
+    switch (cause) {
+    case TunnelReason::Cause::networkManager:
+        break;
+    case TunnelReason::Cause::previousTunnelClosing:
+        return QStringLiteral("previous tunnel still closing, no request reached our agent");
+    case TunnelReason::Cause::keyringFailed:
+        return QStringLiteral("the keyring could not give the password");
+    case TunnelReason::Cause::activationRefused:
+        return QStringLiteral("the activation was refused");
+    }
+    return QStringLiteral("unknown");
 }
 
 } // namespace
 
-VPNStatus statusOf(unsigned activeState, unsigned vpnState)
+TunnelState stateOf(unsigned activeState, unsigned vpnState)
 {
     // The active connection's end decides, whatever its VPN part last said: NetworkManager
     // reports the VPN part's own end only after the connection's.
     if (activeState == NM_ACTIVE_CONNECTION_STATE_DEACTIVATING)
-        return VPNStatus::disconnecting;
+        return TunnelState::disconnecting;
     if (activeState == NM_ACTIVE_CONNECTION_STATE_DEACTIVATED)
-        return VPNStatus::disconnected;
+        return TunnelState::disconnected;
     switch (vpnState) {
     case NM_VPN_CONNECTION_STATE_PREPARE:
     case NM_VPN_CONNECTION_STATE_NEED_AUTH:
     case NM_VPN_CONNECTION_STATE_CONNECT:
     case NM_VPN_CONNECTION_STATE_IP_CONFIG_GET:
-        return VPNStatus::connecting;
+        return TunnelState::connecting;
     case NM_VPN_CONNECTION_STATE_ACTIVATED:
-        return VPNStatus::connected;
+        return TunnelState::connected;
     case NM_VPN_CONNECTION_STATE_FAILED:
     case NM_VPN_CONNECTION_STATE_DISCONNECTED:
-        return VPNStatus::disconnected;
+        return TunnelState::disconnected;
     default:
         break;
     }
     switch (activeState) {
     case NM_ACTIVE_CONNECTION_STATE_ACTIVATING:
-        return VPNStatus::connecting;
+        return TunnelState::connecting;
     case NM_ACTIVE_CONNECTION_STATE_ACTIVATED:
-        return VPNStatus::connected;
+        return TunnelState::connected;
     default:
-        return VPNStatus::disconnected;
+        return TunnelState::disconnected;
     }
 }
 
-QString failureReason(unsigned reason, std::optional<unsigned> pluginFailure)
+QString stateName(TunnelState state)
 {
-    switch (reason) {
-    case NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED:
-        return loginRefused();
-    case NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS:
-        return Texts::tr(
-            "No password was available for the VPN. Enter the password and connect again.");
-    case NM_VPN_CONNECTION_STATE_REASON_CONNECT_TIMEOUT:
-        return Texts::tr("The VPN server did not answer in time.");
-    // A plugin that is not installed fails the activation itself; these mean that the plugin
-    // is there but still busy, typically with the end of an earlier tunnel.
-    case NM_VPN_CONNECTION_STATE_REASON_SERVICE_START_FAILED:
-    case NM_VPN_CONNECTION_STATE_REASON_SERVICE_START_TIMEOUT:
-    case NM_VPN_CONNECTION_STATE_REASON_SERVICE_STOPPED:
-        return Texts::tr("NetworkManager's strongSwan VPN plugin is busy. Try again in a moment.");
-    case NM_VPN_CONNECTION_STATE_REASON_IP_CONFIG_INVALID:
-        return badAddresses();
-    case NM_VPN_CONNECTION_STATE_REASON_DEVICE_DISCONNECTED:
-        return Texts::tr("The network connection under the VPN went down.");
-    case NM_VPN_CONNECTION_STATE_REASON_CONNECTION_REMOVED:
-        return Texts::tr("The VPN profile was removed from NetworkManager.");
-    default:
-        break;
+    switch (state) {
+    case TunnelState::notSaved:
+        return QStringLiteral("no connection saved");
+    case TunnelState::disconnected:
+        return QStringLiteral("disconnected");
+    case TunnelState::connecting:
+        return QStringLiteral("connecting");
+    case TunnelState::connected:
+        return QStringLiteral("connected");
+    case TunnelState::reconnecting:
+        return QStringLiteral("reconnecting");
+    case TunnelState::disconnecting:
+        return QStringLiteral("disconnecting");
     }
-    if (pluginFailure) {
-        switch (*pluginFailure) {
-        case NM_VPN_PLUGIN_FAILURE_LOGIN_FAILED:
-            return loginRefused();
-        case NM_VPN_PLUGIN_FAILURE_CONNECT_FAILED:
-            return notReached();
-        case NM_VPN_PLUGIN_FAILURE_BAD_IP_CONFIG:
-            return badAddresses();
-        default:
-            break;
-        }
-    }
-    return Texts::tr("The VPN connection failed (NetworkManager gave reason %1).").arg(reason);
+    return QStringLiteral("unknown");
+}
+
+QString activeStateName(unsigned state)
+{
+    return named(NM_TYPE_ACTIVE_CONNECTION_STATE, state);
+}
+
+QString vpnStateName(unsigned state)
+{
+    return named(NM_TYPE_VPN_CONNECTION_STATE, state);
+}
+
+QString reasonName(unsigned reason)
+{
+    return named(NM_TYPE_ACTIVE_CONNECTION_STATE_REASON, reason);
+}
+
+QString pluginFailureName(unsigned failure)
+{
+    return named(NM_TYPE_VPN_PLUGIN_FAILURE, failure);
+}
+
+QString describe(const TunnelReason& reason)
+{
+    QString text = QStringLiteral("NetworkManager's reason %1").arg(reasonName(reason.code));
+    if (reason.cause != TunnelReason::Cause::networkManager)
+        text = causeName(reason.cause) + QStringLiteral(", ") + text;
+    if (reason.pluginFailure)
+        text += QStringLiteral(", plugin failure %1").arg(pluginFailureName(*reason.pluginFailure));
+    if (!reason.detail.isEmpty())
+        text += QStringLiteral(": ") + reason.detail;
+    return text;
 }
 
 } // namespace kelvra::NMVPNState

@@ -1,21 +1,26 @@
 #pragma once
 
-#include "platform/vpn_service.h"
+#include "platform/tunnel_service.h"
 
 #include <QString>
 
-#include <optional>
-
 namespace kelvra::NMVPNState {
 
-// The status of our connection while NetworkManager has it active. activeState is an
+// The state of our connection while NetworkManager has it active. activeState is an
 // NMActiveConnectionState, vpnState an NMVpnConnectionState (0, unknown, before the VPN part
 // has started).
-VPNStatus statusOf(unsigned activeState, unsigned vpnState);
+TunnelState stateOf(unsigned activeState, unsigned vpnState);
 
-// Why a tunnel failed, in words a user can act on. reason is NetworkManager's
-// NMVpnConnectionStateReason; pluginFailure the NMVpnPluginFailure the VPN plugin reported
-// before, if any: NetworkManager often gives only "unknown" when the plugin has said more.
-QString failureReason(unsigned reason, std::optional<unsigned> pluginFailure);
+// The log's words for a state, and for NetworkManager's numbers with libnm's names for them:
+// "10 (login-failed)". None of them is shown on screen.
+QString stateName(TunnelState state);
+QString activeStateName(unsigned state);
+QString vpnStateName(unsigned state);
+QString reasonName(unsigned reason);
+QString pluginFailureName(unsigned failure);
+
+// A reason as the log shows it: its cause, NetworkManager's reason and the plugin's failure,
+// by number and name. The detail is a system's or keyring's message and holds no secret.
+QString describe(const TunnelReason& reason);
 
 } // namespace kelvra::NMVPNState

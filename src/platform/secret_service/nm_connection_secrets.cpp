@@ -1,5 +1,7 @@
 #include "nm_connection_secrets.h"
 
+#include "keyring_logging.h"
+
 namespace kelvra::NMConnectionSecrets {
 
 namespace {
@@ -17,11 +19,15 @@ ForeignSecret vpnPassword(const QString& uuid)
 QCoro::Task<SecretResult<Done>> setVPNPassword(QString uuid, QString label, QByteArray password,
                                                const SecretStore& store)
 {
+    qCInfo(lcKeyring, "Storing the desktop agents' copy of the VPN password of connection %s.",
+           qUtf8Printable(uuid));
     return store.saveForeign(vpnPassword(uuid), std::move(label), std::move(password));
 }
 
 QCoro::Task<SecretResult<Done>> removeVPNPassword(QString uuid, const SecretStore& store)
 {
+    qCInfo(lcKeyring, "Removing the desktop agents' copy of the VPN password of connection %s.",
+           qUtf8Printable(uuid));
     return store.removeForeign(vpnPassword(uuid));
 }
 

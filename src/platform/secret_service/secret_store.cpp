@@ -1,5 +1,6 @@
 #include "secret_store.h"
 
+#include "keyring_logging.h"
 #include "platform/glib_async.h"
 
 #include <QCoreApplication>
@@ -67,6 +68,8 @@ public:
         m_timer.setSingleShot(true);
         m_timer.setInterval(timeout);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            qCWarning(lcKeyring, "The keyring did not answer within %lld ms; the call ends.",
+                      static_cast<long long>(m_timer.interval()));
             m_expired = true;
             g_cancellable_cancel(m_cancellable.get());
         });
@@ -94,6 +97,7 @@ public:
     }
     void promptShown()
     {
+        qCInfo(lcKeyring, "The keyring asks the person to unlock it or to allow access.");
         m_timer.stop(); // a person is being asked: no deadline for that
         m_prompted = true;
         if (!m_promptOpen)
@@ -111,6 +115,8 @@ public:
     // The keyring stayed locked: after a prompt, because the person dismissed it.
     SecretError locked() const
     {
+        qCWarning(lcKeyring, "The keyring stayed locked%s.",
+                  m_prompted ? ": its prompt was dismissed" : "");
         if (m_prompted)
             return {SecretError::Kind::dismissed,
                     Texts::tr("The desktop keyring was not unlocked: its request was dismissed.")};
@@ -122,6 +128,9 @@ public:
     SecretError failure(GError* error) const
     {
         const Owned<GError> owned(error);
+        if (error)
+            qCWarning(lcKeyring, "The keyring call failed (%s, code %d): %s",
+                      g_quark_to_string(error->domain), error->code, error->message);
         if (m_expired)
             return {SecretError::Kind::timedOut,
                     Texts::tr("The desktop keyring did not answer in time.")};
@@ -140,6 +149,9 @@ public:
     {
         m_transferFailed = !m_expired && !g_cancellable_is_cancelled(m_cancellable.get()) &&
                            !g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED);
+        qCWarning(lcKeyring, "A secret did not cross the keyring session (%s).",
+                  error ? "the keyring could not decrypt ours"
+                        : "we could not decrypt the keyring's");
         if (error)
             return failure(error);
         return {SecretError::Kind::failed,
@@ -243,6 +255,8 @@ QCoro::Task<Result<Owned<SecretService>, SecretError>> open(Call& call)
         if (attempt == 2 || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
             g_cancellable_is_cancelled(call.cancellable()))
             co_return call.failure(error);
+        qCInfo(lcKeyring, "The keyring refused the session (%s); trying once more.",
+               error->message);
         g_error_free(error);
     }
 }
@@ -261,6 +275,7 @@ QCoro::Task<Result<T, SecretError>> inSession(Call& call, Step step)
         Result<T, SecretError> result = co_await step(session.value().get());
         if (!call.retryTransfer() || attempt == sessions)
             co_return result;
+        qCInfo(lcKeyring, "Trying again in a new session (%d of %d).", attempt + 1, sessions);
     }
 }
 

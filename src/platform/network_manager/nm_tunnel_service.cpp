@@ -1,7 +1,7 @@
-#include "nm_vpn_manager.h"
+#include "nm_tunnel_service.h"
 
 #include "libnm.h"
-#include "nm_saved_connection.h"
+#include "nm_logging.h"
 #include "nm_vpn_profile.h"
 #include "nm_vpn_state.h"
 
@@ -17,10 +17,12 @@ namespace kelvra {
 namespace {
 
 // NetworkManager's message as it wrote it, without D-Bus's error name in front; frees the error.
-VPNError errorFrom(GError* error)
+TunnelError errorFrom(GError* error)
 {
     g_dbus_error_strip_remote_error(error);
-    VPNError failure{QString::fromUtf8(error->message)};
+    qCWarning(lcVpnNm, "NetworkManager: %s (%s, code %d)", error->message,
+              g_quark_to_string(error->domain), error->code);
+    TunnelError failure{QString::fromUtf8(error->message)};
     g_error_free(error);
     return failure;
 }
@@ -32,10 +34,10 @@ bool sameConnection(NMActiveConnection* active, NMRemoteConnection* connection)
 }
 
 // A readable first sentence before the system's own words.
-VPNError explained(const QString& sentence, GError* error)
+TunnelError explained(const QString& sentence, GError* error)
 {
-    const VPNError detail = errorFrom(error);
-    return VPNError{sentence + u' ' + detail.localizedDescription};
+    const TunnelError detail = errorFrom(error);
+    return TunnelError{sentence + u' ' + detail.message};
 }
 
 // Whether NetworkManager's copy differs from the settings, or is not on disk: an unchanged
@@ -50,23 +52,31 @@ bool needsUpdate(NMConnection* settings, NMRemoteConnection* current)
     return !nm_connection_compare(settings, NM_CONNECTION(current), flags);
 }
 
+// Reasons with which NetworkManager ends a tunnel that someone took down.
+bool takenDown(unsigned reason)
+{
+    return reason == NM_VPN_CONNECTION_STATE_REASON_USER_DISCONNECTED ||
+           reason == NM_VPN_CONNECTION_STATE_REASON_NONE ||
+           reason == NM_VPN_CONNECTION_STATE_REASON_UNKNOWN;
+}
+
 // A plugin that NetworkManager finds in the wrong state right after a restart of either is
 // ready again a moment later.
 constexpr std::chrono::milliseconds pluginRetryPause{150};
 constexpr std::chrono::seconds pluginRetryWindow{2};
 
-// The manager's calls end this way once it is gone.
-VPNError gone()
+// The service's calls end this way once it is gone.
+TunnelError gone()
 {
-    return VPNError{QCoreApplication::translate("kelvra::NMVPNManager",
-                                                "The request to NetworkManager was cancelled.")};
+    return TunnelError{QCoreApplication::translate("kelvra::NMTunnelService",
+                                                   "The request to NetworkManager was cancelled.")};
 }
 
 } // namespace
 
-struct ManagerCallbacks
+struct ServiceCallbacks
 {
-    static NMVPNManager* self(gpointer data) { return static_cast<NMVPNManager*>(data); }
+    static NMTunnelService* self(gpointer data) { return static_cast<NMTunnelService*>(data); }
 
     static void connectionsChanged(NMClient*, GObject*, gpointer data)
     {
@@ -75,12 +85,11 @@ struct ManagerCallbacks
 
     static void connectionRemoved(NMClient* client, NMRemoteConnection* removed, gpointer data)
     {
-        NMVPNManager* manager = self(data);
+        NMTunnelService* service = self(data);
         // Removed by someone else while NetworkManager runs on: not a restart of NetworkManager.
-        if (removed == manager->m_connection.get() && nm_client_get_nm_running(client))
-            Q_EMIT manager->tunnelDidFail(NMVPNState::failureReason(
-                NM_VPN_CONNECTION_STATE_REASON_CONNECTION_REMOVED, std::nullopt));
-        manager->findConnection();
+        if (removed == service->m_connection.get() && nm_client_get_nm_running(client))
+            service->connectionRemovedElsewhere();
+        service->findConnection();
     }
 
     static void activeConnectionsChanged(NMClient*, NMActiveConnection*, gpointer data)
@@ -90,7 +99,7 @@ struct ManagerCallbacks
 
     static void propertyChanged(GObject*, GParamSpec*, gpointer data)
     {
-        self(data)->refreshStatus();
+        self(data)->refreshState();
     }
 
     static void vpnStateChanged(NMVpnConnection*, guint state, guint reason, gpointer data)
@@ -104,19 +113,22 @@ struct ManagerCallbacks
         if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(u)"))) {
             guint32 failure = 0;
             g_variant_get(parameters, "(u)", &failure);
+            qCInfo(lcVpnNm, "The strongSwan plugin reports failure %s.",
+                   qUtf8Printable(NMVPNState::pluginFailureName(failure)));
             self(data)->m_pluginFailure = failure;
         }
     }
 };
 
-NMVPNManager::NMVPNManager(NMSecretAgent::PasswordLookup lookup, QObject* parent)
-    : VPNManager(parent)
+NMTunnelService::NMTunnelService(NMSecretAgent::PasswordLookup lookup, QObject* parent)
+    : TunnelService(parent)
     , m_lookup(std::move(lookup))
+    , m_saved(NMSavedConnection::load())
 {}
 
-NMVPNManager::~NMVPNManager()
+NMTunnelService::~NMTunnelService()
 {
-    // libnm's objects may outlive the manager: nothing of theirs may call it any more.
+    // libnm's objects may outlive the service: nothing of theirs may call it any more.
     setActive(nullptr);
     if (m_client) {
         if (m_pluginSignal)
@@ -126,37 +138,42 @@ NMVPNManager::~NMVPNManager()
     }
 }
 
-void NMVPNManager::adoptClient(GOwned<NMClient> client)
+void NMTunnelService::adoptClient(GOwned<NMClient> client)
 {
     m_client = std::move(client);
     NMClient* adopted = m_client.get();
+    qCInfo(lcVpnNm, "Reached NetworkManager %s on the system bus (%s).",
+           nm_client_get_version(adopted) ? nm_client_get_version(adopted) : "(version unknown)",
+           nm_client_get_nm_running(adopted) ? "running" : "not running");
     g_signal_connect(adopted, NM_CLIENT_CONNECTION_ADDED,
-                     G_CALLBACK(ManagerCallbacks::connectionsChanged), this);
+                     G_CALLBACK(ServiceCallbacks::connectionsChanged), this);
     g_signal_connect(adopted, NM_CLIENT_CONNECTION_REMOVED,
-                     G_CALLBACK(ManagerCallbacks::connectionRemoved), this);
+                     G_CALLBACK(ServiceCallbacks::connectionRemoved), this);
     g_signal_connect(adopted, NM_CLIENT_ACTIVE_CONNECTION_ADDED,
-                     G_CALLBACK(ManagerCallbacks::activeConnectionsChanged), this);
+                     G_CALLBACK(ServiceCallbacks::activeConnectionsChanged), this);
     g_signal_connect(adopted, NM_CLIENT_ACTIVE_CONNECTION_REMOVED,
-                     G_CALLBACK(ManagerCallbacks::activeConnectionsChanged), this);
+                     G_CALLBACK(ServiceCallbacks::activeConnectionsChanged), this);
     // The plugin says why it gave up before NetworkManager reports the failure, often with
     // more detail than NetworkManager passes on.
     m_pluginSignal = g_dbus_connection_signal_subscribe(
         nm_client_get_dbus_connection(adopted), NMVPNProfile::serviceType,
         "org.freedesktop.NetworkManager.VPN.Plugin", "Failure",
         "/org/freedesktop/NetworkManager/VPN/Plugin", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        ManagerCallbacks::pluginFailed, this, nullptr);
+        ServiceCallbacks::pluginFailed, this, nullptr);
     findConnection();
 }
 
-QCoro::Task<VPNCompletion> NMVPNManager::ensureClient()
+QCoro::Task<TunnelCompletion> NMTunnelService::ensureClient()
 {
     const Lifetime::Guard alive = m_lifetime.guard();
     if (m_client)
         co_return std::nullopt;
     // NetworkManager asks for the password as soon as a tunnel starts, so the agent is there
     // from the first call on.
-    if (!m_agent)
+    if (!m_agent) {
         m_agent = std::make_unique<NMSecretAgent>(std::move(m_lookup));
+        m_agent->setSavedConnection(m_saved);
+    }
     if (m_initializing) {
         co_await m_clientWaiters;
         if (!alive)
@@ -181,10 +198,10 @@ QCoro::Task<VPNCompletion> NMVPNManager::ensureClient()
     }
     if (m_client)
         co_return std::nullopt;
-    co_return m_clientError.value_or(VPNError{tr("NetworkManager could not be reached.")});
+    co_return m_clientError.value_or(TunnelError{tr("NetworkManager could not be reached.")});
 }
 
-QCoro::Task<VPNCompletion> NMVPNManager::reachNetworkManager()
+QCoro::Task<TunnelCompletion> NMTunnelService::reachNetworkManager()
 {
     if (auto failure = co_await ensureClient())
         co_return failure;
@@ -194,7 +211,7 @@ QCoro::Task<VPNCompletion> NMVPNManager::reachNetworkManager()
     co_return std::nullopt;
 }
 
-QCoro::Task<VPNCompletion> NMVPNManager::checkRunning()
+QCoro::Task<TunnelCompletion> NMTunnelService::checkRunning()
 {
     const Lifetime::Guard alive = m_lifetime.guard();
     if (nm_client_get_nm_running(m_client.get()))
@@ -218,27 +235,22 @@ QCoro::Task<VPNCompletion> NMVPNManager::checkRunning()
         co_return explained(tr("NetworkManager is not running."), error);
     if (nm_client_get_nm_running(m_client.get()))
         co_return std::nullopt;
-    co_return VPNError{tr("NetworkManager is starting. Try again in a moment.")};
+    qCInfo(lcVpnNm, "NetworkManager answers but is still starting.");
+    co_return TunnelError{tr("NetworkManager is starting. Try again in a moment.")};
 }
 
-QCoro::Task<VPNCompletion> NMVPNManager::loadFromPreferences()
+QCoro::Task<TunnelCompletion> NMTunnelService::load()
 {
     if (auto failure = co_await reachNetworkManager())
         co_return failure;
-    if (m_connection) {
-        NMConnection* connection = NM_CONNECTION(m_connection.get());
-        setProtocolConfiguration(NMVPNProfile::protocolOf(connection));
-        setLocalizedDescription(QString::fromUtf8(nm_connection_get_id(connection)));
-        setEnabled(NMVPNProfile::isEnabled(connection));
-    } else {
-        setProtocolConfiguration(std::nullopt);
-        setLocalizedDescription(QString());
-        setEnabled(false);
-    }
+    if (m_connection)
+        m_profile = NMVPNProfile::profileOf(NM_CONNECTION(m_connection.get()));
+    else
+        m_profile.reset();
     co_return std::nullopt;
 }
 
-QCoro::Task<VPNCompletion> NMVPNManager::saveToPreferences()
+QCoro::Task<TunnelCompletion> NMTunnelService::save(TunnelProfile profile)
 {
     const Lifetime::Guard alive = m_lifetime.guard();
     // One save at a time: a second one waits, then updates the connection the first one made.
@@ -248,7 +260,7 @@ QCoro::Task<VPNCompletion> NMVPNManager::saveToPreferences()
             co_return gone();
     }
     m_saving = true;
-    const VPNCompletion saved = co_await save();
+    const TunnelCompletion saved = co_await write(profile);
     if (!alive)
         co_return gone();
     m_saving = false;
@@ -256,14 +268,11 @@ QCoro::Task<VPNCompletion> NMVPNManager::saveToPreferences()
     co_return saved;
 }
 
-QCoro::Task<VPNCompletion> NMVPNManager::save()
+QCoro::Task<TunnelCompletion> NMTunnelService::write(const TunnelProfile& profile)
 {
     const Lifetime::Guard alive = m_lifetime.guard();
     if (auto failure = co_await ensureClient())
         co_return failure;
-    const std::optional<VPNProtocolIKEv2> protocol = protocolConfiguration();
-    if (!protocol)
-        co_return VPNError{tr("There is no VPN configuration to save.")};
     findConnection();
     const QString owner = QString::fromUtf8(g_get_user_name());
     GError* error = nullptr;
@@ -272,8 +281,7 @@ QCoro::Task<VPNCompletion> NMVPNManager::save()
         const GOwned<NMRemoteConnection> target(
             NM_REMOTE_CONNECTION(g_object_ref(m_connection.get())));
         const QString uuid = QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(target.get())));
-        const GOwned<NMConnection> settings = NMVPNProfile::connectionFor(
-            *protocol, localizedDescription(), isEnabled(), uuid, owner);
+        const GOwned<NMConnection> settings = NMVPNProfile::connectionFor(profile, uuid, owner);
         if (needsUpdate(settings.get(), target.get())) {
             const GOwned<GVariant> wire(g_variant_ref_sink(
                 nm_connection_to_dbus(settings.get(), NM_CONNECTION_SERIALIZE_ALL)));
@@ -289,10 +297,11 @@ QCoro::Task<VPNCompletion> NMVPNManager::save()
                 nm_remote_connection_update2_finish(target.get(), done.get(), &error));
             if (!result)
                 co_return errorFrom(error);
+            qCInfo(lcVpnNm, "Updated connection %s.", qUtf8Printable(uuid));
         }
     } else {
-        const GOwned<NMConnection> settings = NMVPNProfile::connectionFor(
-            *protocol, localizedDescription(), isEnabled(), QString(), owner);
+        const GOwned<NMConnection> settings =
+            NMVPNProfile::connectionFor(profile, QString(), owner);
         const GOwned<GAsyncResult> done =
             co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
                 nm_client_add_connection_async(m_client.get(), settings.get(), TRUE,
@@ -305,42 +314,54 @@ QCoro::Task<VPNCompletion> NMVPNManager::save()
         if (!added)
             co_return errorFrom(error);
         m_connection.reset(NM_REMOTE_CONNECTION(g_object_ref(added.get())));
+        qCInfo(lcVpnNm, "Added connection %s.", nm_connection_get_uuid(NM_CONNECTION(added.get())));
     }
+    m_profile = NMVPNProfile::profileOf(NM_CONNECTION(m_connection.get()));
     // The agent answers only for the connection recorded here.
     const NMSavedConnection saved{
         QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(m_connection.get()))),
-        protocol->serverAddress, protocol->username};
-    if (const std::optional<QString> failure = saved.save())
-        co_return VPNError{tr("The VPN connection could not be recorded in the settings: %1")
-                               .arg(*failure)};
+        profile.server, profile.user};
+    if (saved != m_saved) {
+        if (const std::optional<QString> failure = saved.save()) {
+            qCWarning(lcVpnNm, "Connection %s could not be recorded: %s",
+                      qUtf8Printable(saved.uuid), qUtf8Printable(*failure));
+            co_return TunnelError{
+                tr("The VPN connection could not be recorded in the settings: %1").arg(*failure)};
+        }
+        m_saved = saved;
+        if (m_agent)
+            m_agent->setSavedConnection(m_saved);
+    }
     watchActiveConnection();
     co_return std::nullopt;
 }
 
-QCoro::Task<VPNCompletion> NMVPNManager::startVPNTunnel()
+QCoro::Task<TunnelCompletion> NMTunnelService::activate()
 {
     return start(true);
 }
 
-QCoro::Task<VPNCompletion> NMVPNManager::start(bool mayRetry)
+QCoro::Task<TunnelCompletion> NMTunnelService::start(bool mayRetry)
 {
     const Lifetime::Guard alive = m_lifetime.guard();
     if (auto failure = co_await reachNetworkManager())
         co_return failure;
     if (!m_connection)
-        co_return VPNError{tr("The VPN configuration is not saved in NetworkManager.")};
+        co_return TunnelError{tr("The VPN configuration is not saved in NetworkManager.")};
     // Started already, by an earlier call or another program: NetworkManager would refuse.
     if (m_active &&
-        nm_active_connection_get_state(m_active.get()) < NM_ACTIVE_CONNECTION_STATE_DEACTIVATING)
+        nm_active_connection_get_state(m_active.get()) < NM_ACTIVE_CONNECTION_STATE_DEACTIVATING) {
+        qCInfo(lcVpnNm, "Connection %s is active already.", qUtf8Printable(connectionUuid()));
         co_return std::nullopt;
+    }
     // NetworkManager asks for the password as soon as the tunnel starts.
     const std::optional<QString> unregistered = co_await m_agent->ensureRegistered();
     if (!alive)
         co_return gone();
     if (unregistered)
-        co_return VPNError{*unregistered};
+        co_return TunnelError{*unregistered};
     if (!m_connection)
-        co_return VPNError{tr("The VPN configuration is not saved in NetworkManager.")};
+        co_return TunnelError{tr("The VPN configuration is not saved in NetworkManager.")};
 
     const GOwned<NMRemoteConnection> target(NM_REMOTE_CONNECTION(g_object_ref(m_connection.get())));
     NMActiveConnection* base = baseConnection();
@@ -351,6 +372,9 @@ QCoro::Task<VPNCompletion> NMVPNManager::start(bool mayRetry)
     m_started.start();
     m_mayRetry = mayRetry;
     m_agent->expectOwnConnect(nm_object_get_path(NM_OBJECT(target.get())));
+    qCInfo(lcVpnNm, "Activating connection %s over %s.",
+           nm_connection_get_uuid(NM_CONNECTION(target.get())),
+           base ? nm_active_connection_get_id(base) : "no other connection");
     const GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready,
                                                               gpointer data) {
         nm_client_activate_connection_async(m_client.get(), NM_CONNECTION(target.get()), nullptr,
@@ -370,27 +394,30 @@ QCoro::Task<VPNCompletion> NMVPNManager::start(bool mayRetry)
     co_return std::nullopt;
 }
 
-QString NMVPNManager::configurationIdentifier() const
+QString NMTunnelService::connectionUuid() const
 {
     return m_connection
                ? QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(m_connection.get())))
                : QString();
 }
 
-void NMVPNManager::stopVPNTunnel()
+void NMTunnelService::deactivate()
 {
-    if (m_client && m_active)
+    if (m_client && m_active) {
+        qCInfo(lcVpnNm, "Deactivating connection %s.",
+               nm_active_connection_get_uuid(m_active.get()));
         nm_client_deactivate_connection_async(m_client.get(), m_active.get(),
                                               m_lifetime.cancellable(), nullptr, nullptr);
+    }
 }
 
-void NMVPNManager::findConnection()
+void NMTunnelService::findConnection()
 {
     // The saved connection first; else the first one with our marker (made before its
     // identity was kept). Further copies with the marker are left alone.
     NMRemoteConnection* found = nullptr;
     if (m_client) {
-        const QByteArray saved = NMSavedConnection::load().uuid.toUtf8();
+        const QByteArray saved = m_saved.uuid.toUtf8();
         if (!saved.isEmpty())
             found = nm_client_get_connection_by_uuid(m_client.get(), saved.constData());
         if (found && !NMVPNProfile::isOurs(NM_CONNECTION(found)))
@@ -402,12 +429,31 @@ void NMVPNManager::findConnection()
                 found = connection;
         }
     }
-    if (found != m_connection.get())
+    if (found != m_connection.get()) {
+        if (found)
+            qCInfo(lcVpnNm, "Our connection is %s.", nm_connection_get_uuid(NM_CONNECTION(found)));
+        else
+            qCInfo(lcVpnNm, "NetworkManager holds no connection of ours.");
         m_connection.reset(found ? NM_REMOTE_CONNECTION(g_object_ref(found)) : nullptr);
+    }
     watchActiveConnection();
 }
 
-void NMVPNManager::watchActiveConnection()
+void NMTunnelService::connectionRemovedElsewhere()
+{
+    qCWarning(lcVpnNm, "Connection %s was deleted by another program.",
+              qUtf8Printable(connectionUuid()));
+    // NetworkManager's last word on its activation would be "user disconnected", and the
+    // activation is gone with the connection.
+    if (m_active && !m_activation.ended)
+        endActivation(TunnelReason{TunnelReason::Cause::networkManager,
+                                   NM_ACTIVE_CONNECTION_STATE_REASON_CONNECTION_REMOVED,
+                                   std::nullopt, QString()});
+    else
+        Q_EMIT connectionRemoved();
+}
+
+void NMTunnelService::watchActiveConnection()
 {
     NMActiveConnection* found = nullptr;
     if (m_client && m_connection) {
@@ -423,10 +469,10 @@ void NMVPNManager::watchActiveConnection()
         }
     }
     setActive(found);
-    refreshStatus();
+    refreshState();
 }
 
-void NMVPNManager::setActive(NMActiveConnection* active)
+void NMTunnelService::setActive(NMActiveConnection* active)
 {
     if (active == m_active.get())
         return;
@@ -435,79 +481,126 @@ void NMVPNManager::setActive(NMActiveConnection* active)
     m_active.reset(active ? NM_ACTIVE_CONNECTION(g_object_ref(active)) : nullptr);
     if (!active)
         return;
+    // One found up already came up before we saw it: that is not news. NetworkManager marks
+    // a VPN connection activated a moment before its VPN part.
+    const bool up =
+        NM_IS_VPN_CONNECTION(active)
+            ? nm_vpn_connection_get_vpn_state(NM_VPN_CONNECTION(active)) ==
+                  NM_VPN_CONNECTION_STATE_ACTIVATED
+            : nm_active_connection_get_state(active) == NM_ACTIVE_CONNECTION_STATE_ACTIVATED;
+    m_activation = Activation{up, nm_active_connection_get_state(active) >=
+                                      NM_ACTIVE_CONNECTION_STATE_DEACTIVATED};
+    qCInfo(lcVpnNm, "Watching activation %s of connection %s, state %s.",
+           nm_object_get_path(NM_OBJECT(active)), nm_active_connection_get_uuid(active),
+           qUtf8Printable(NMVPNState::activeStateName(nm_active_connection_get_state(active))));
     g_signal_connect(active, "notify::" NM_ACTIVE_CONNECTION_STATE,
-                     G_CALLBACK(ManagerCallbacks::propertyChanged), this);
+                     G_CALLBACK(ServiceCallbacks::propertyChanged), this);
     if (NM_IS_VPN_CONNECTION(active)) {
         g_signal_connect(active, "notify::" NM_VPN_CONNECTION_VPN_STATE,
-                         G_CALLBACK(ManagerCallbacks::propertyChanged), this);
-        g_signal_connect(active, "vpn-state-changed", G_CALLBACK(ManagerCallbacks::vpnStateChanged),
+                         G_CALLBACK(ServiceCallbacks::propertyChanged), this);
+        g_signal_connect(active, "vpn-state-changed", G_CALLBACK(ServiceCallbacks::vpnStateChanged),
                          this);
     }
 }
 
-void NMVPNManager::refreshStatus()
+void NMTunnelService::refreshState()
 {
-    VPNStatus status = VPNStatus::invalid;
+    TunnelState state = TunnelState::notSaved;
+    unsigned activeState = NM_ACTIVE_CONNECTION_STATE_UNKNOWN;
+    unsigned vpnState = NM_VPN_CONNECTION_STATE_UNKNOWN;
     if (m_connection && !m_active) {
-        status = VPNStatus::disconnected;
+        state = TunnelState::disconnected;
     } else if (m_connection) {
         NMActiveConnection* active = m_active.get();
-        const unsigned vpnState = NM_IS_VPN_CONNECTION(active)
-                                      ? nm_vpn_connection_get_vpn_state(NM_VPN_CONNECTION(active))
-                                      : NM_VPN_CONNECTION_STATE_UNKNOWN;
-        status = NMVPNState::statusOf(nm_active_connection_get_state(active), vpnState);
+        activeState = nm_active_connection_get_state(active);
+        vpnState = NM_IS_VPN_CONNECTION(active)
+                       ? nm_vpn_connection_get_vpn_state(NM_VPN_CONNECTION(active))
+                       : NM_VPN_CONNECTION_STATE_UNKNOWN;
+        state = NMVPNState::stateOf(activeState, vpnState);
     }
-    if (status == m_status)
+    if (state == m_state)
         return;
-    m_status = status;
-    Q_EMIT statusDidChange();
+    qCInfo(lcVpnNm, "Tunnel %s (active connection %s, VPN %s).",
+           qUtf8Printable(NMVPNState::stateName(state)),
+           qUtf8Printable(NMVPNState::activeStateName(activeState)),
+           qUtf8Printable(NMVPNState::vpnStateName(vpnState)));
+    m_state = state;
+    Q_EMIT stateChanged();
 }
 
-void NMVPNManager::vpnStateChanged(unsigned state, unsigned reason)
+void NMTunnelService::vpnStateChanged(unsigned state, unsigned reason)
 {
-    if (state == NM_VPN_CONNECTION_STATE_FAILED) {
-        tunnelFailed(reason);
+    qCInfo(lcVpnNm, "VPN %s, reason %s.", qUtf8Printable(NMVPNState::vpnStateName(state)),
+           qUtf8Printable(NMVPNState::reasonName(reason)));
+    refreshState();
+    if (state == NM_VPN_CONNECTION_STATE_ACTIVATED && !m_activation.cameUp && !m_activation.ended) {
+        m_activation.cameUp = true;
+        Q_EMIT connected();
+    } else if (state == NM_VPN_CONNECTION_STATE_FAILED) {
+        activationFailed(reason);
     } else if (state == NM_VPN_CONNECTION_STATE_DISCONNECTED) {
         // A tunnel that ends for another reason than someone taking it down failed too: the
         // network under it went away, or its profile or the plugin did.
-        const bool takenDown = reason == NM_VPN_CONNECTION_STATE_REASON_USER_DISCONNECTED ||
-                               reason == NM_VPN_CONNECTION_STATE_REASON_NONE ||
-                               reason == NM_VPN_CONNECTION_STATE_REASON_UNKNOWN;
-        if (!takenDown)
-            Q_EMIT tunnelDidFail(NMVPNState::failureReason(reason, m_pluginFailure));
+        if (takenDown(reason))
+            endActivationTakenDown(reason == NM_VPN_CONNECTION_STATE_REASON_USER_DISCONNECTED);
+        else
+            endActivation(TunnelReason{TunnelReason::Cause::networkManager, reason, m_pluginFailure,
+                                       QString()});
     }
-    refreshStatus();
 }
 
-void NMVPNManager::tunnelFailed(unsigned reason)
+void NMTunnelService::activationFailed(unsigned reason)
 {
     const bool justStarted =
         m_started.isValid() &&
         m_started.elapsed() < std::chrono::milliseconds(pluginRetryWindow).count();
     if (reason == NM_VPN_CONNECTION_STATE_REASON_SERVICE_START_FAILED && justStarted &&
-        m_mayRetry) {
+        m_mayRetry && !m_activation.cameUp) {
         m_mayRetry = false;
+        // This activation is over; the next one tells.
+        m_activation.ended = true;
+        qCInfo(lcVpnNm, "The plugin was not ready; activating once more in %lld ms.",
+               static_cast<long long>(pluginRetryPause.count()));
         retryStart();
         return;
     }
-    if (reason == NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS) {
+    TunnelReason why{TunnelReason::Cause::networkManager, reason, m_pluginFailure, QString()};
+    if (reason == NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS && m_agent) {
         // The plugin still closing the previous tunnel (after its server died) does not ask
         // for the password at all; NetworkManager then gives up after its own time-out.
-        if (m_agent && m_agent->requestsForOurs() == m_requestsAtStart) {
-            Q_EMIT tunnelDidFail(
-                tr("The previous VPN tunnel is still being closed. Try again in a few minutes."));
-            return;
-        }
-        if (m_agent && m_agent->keyringFailure()) {
-            Q_EMIT tunnelDidFail(tr("The keyring could not give the VPN password: %1")
-                                     .arg(*m_agent->keyringFailure()));
-            return;
-        }
+        if (m_agent->requestsForOurs() == m_requestsAtStart)
+            why.cause = TunnelReason::Cause::previousTunnelClosing;
+        else if (m_agent->keyringFailure())
+            why = TunnelReason{TunnelReason::Cause::keyringFailed, reason, m_pluginFailure,
+                               *m_agent->keyringFailure()};
     }
-    Q_EMIT tunnelDidFail(NMVPNState::failureReason(reason, m_pluginFailure));
+    endActivation(why);
 }
 
-QCoro::Task<> NMVPNManager::retryStart()
+void NMTunnelService::endActivation(const TunnelReason& reason)
+{
+    if (m_activation.ended)
+        return;
+    m_activation.ended = true;
+    const bool wasUp = m_activation.cameUp;
+    qCWarning(lcVpnNm, "The tunnel %s: %s.", wasUp ? "dropped" : "failed",
+              qUtf8Printable(NMVPNState::describe(reason)));
+    if (wasUp)
+        Q_EMIT dropped(reason);
+    else
+        Q_EMIT failed(reason);
+}
+
+void NMTunnelService::endActivationTakenDown(bool byUser)
+{
+    if (m_activation.ended)
+        return;
+    m_activation.ended = true;
+    qCInfo(lcVpnNm, "The tunnel was taken down%s.", byUser ? " by a user" : "");
+    Q_EMIT disconnected(byUser);
+}
+
+QCoro::Task<> NMTunnelService::retryStart()
 {
     const Lifetime::Guard alive = m_lifetime.guard();
     QTimer pause;
@@ -516,12 +609,16 @@ QCoro::Task<> NMVPNManager::retryStart()
     co_await pause;
     if (!alive)
         co_return;
-    const VPNCompletion started = co_await start(false);
-    if (alive && started)
-        Q_EMIT tunnelDidFail(started->localizedDescription);
+    const TunnelCompletion started = co_await start(false);
+    if (alive && started) {
+        qCWarning(lcVpnNm, "The second activation was refused: %s",
+                  qUtf8Printable(started->message));
+        Q_EMIT failed(TunnelReason{TunnelReason::Cause::activationRefused, 0, std::nullopt,
+                                   started->message});
+    }
 }
 
-NMActiveConnection* NMVPNManager::baseConnection() const
+NMActiveConnection* NMTunnelService::baseConnection() const
 {
     // NetworkManager runs a VPN over another active connection: the one with the default route,
     // else, on a machine without one, the first connection that is up.

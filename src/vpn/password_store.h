@@ -9,7 +9,9 @@
 
 #include <optional>
 
-namespace kelvra::KeychainHelper {
+// The VPN password in the desktop keyring: one item per user name, found again through a
+// reference that NetworkManager's connection carries.
+namespace kelvra::PasswordStore {
 
 // The service every password item of the application carries.
 inline constexpr const char* service = "com.orvantis.vpn";
@@ -32,4 +34,4 @@ QCoro::Task<SecretResult<std::optional<QByteArray>>> passwordReference(QString a
 QCoro::Task<SecretResult<std::optional<QString>>> password(QByteArray reference,
                                                            SecretStore& store);
 
-} // namespace kelvra::KeychainHelper
+} // namespace kelvra::PasswordStore

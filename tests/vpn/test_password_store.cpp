@@ -1,8 +1,8 @@
 // Runs against a real Secret Service provider on a private session bus
 // (tools/with-secret-service): gnome-keyring by default, each of the others as a run of its own.
 
-#include "vpn/keychain_helper.h"
 #include "vpn/password_reference.h"
+#include "vpn/password_store.h"
 
 #include "secret_tool_search.h"
 #include "test_support.h"
@@ -138,7 +138,7 @@ bool addItemElsewhere(const QString& account, const QString& copy, const QByteAr
 // The object path of account's item, as our own reference names it.
 QString itemPath(const QString& account)
 {
-    const auto reference = run(KeychainHelper::passwordReference(account, keyring()));
+    const auto reference = run(PasswordStore::passwordReference(account, keyring()));
     if (!reference || !reference.value())
         return {};
     return PasswordReference::fromBytes(*reference.value()).value().path;
@@ -146,7 +146,7 @@ QString itemPath(const QString& account)
 
 } // namespace
 
-class TestKeychainHelper : public QObject
+class TestPasswordStore : public QObject
 {
     Q_OBJECT
 
@@ -164,18 +164,18 @@ private Q_SLOTS:
     void waitsForThePersonAtAPrompt();
 };
 
-void TestKeychainHelper::initTestCase()
+void TestPasswordStore::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("KELVRA_KEYRING_CONTROL"))
         QFAIL("run me through tools/with-secret-service");
 }
 
-void TestKeychainHelper::replacesThePassword()
+void TestPasswordStore::replacesThePassword()
 {
-    QCOMPARE(reason(run(KeychainHelper::setPassword(u"first"_s, u"alice"_s, keyring()))),
+    QCOMPARE(reason(run(PasswordStore::setPassword(u"first"_s, u"alice"_s, keyring()))),
              u"(success)"_s);
     QCOMPARE(reason(QCoro::waitFor(
-                 KeychainHelper::setPassword(u"s\u00e9cond pw"_s, u"alice"_s, keyring()))),
+                 PasswordStore::setPassword(u"s\u00e9cond pw"_s, u"alice"_s, keyring()))),
              u"(success)"_s);
 
     const QList<ClientItem> items = keyringItems(u"alice"_s);
@@ -183,55 +183,55 @@ void TestKeychainHelper::replacesThePassword()
     QCOMPARE(items.first().secret, u"s\u00e9cond pw"_s);
     QCOMPARE(items.first().label, u"Kelvra VPN password for alice"_s);
 
-    const auto reference = run(KeychainHelper::passwordReference(u"alice"_s, keyring()));
+    const auto reference = run(PasswordStore::passwordReference(u"alice"_s, keyring()));
     QVERIFY(reference && reference.value());
     QVERIFY(!reference.value()->contains("s\xc3\xa9"
                                          "cond")); // a reference holds no secret
-    const auto password = run(KeychainHelper::password(*reference.value(), keyring()));
+    const auto password = run(PasswordStore::password(*reference.value(), keyring()));
     QVERIFY2(password, qPrintable(reason(password)));
     QCOMPARE(shown(password), u"s\u00e9cond pw"_s);
 }
 
-void TestKeychainHelper::replacingLeavesNoOlderItem()
+void TestPasswordStore::replacingLeavesNoOlderItem()
 {
     // Two items for one account, as an older version could leave them.
     QVERIFY(addItemElsewhere(u"olga"_s, u"1"_s, "older one"));
     QVERIFY(addItemElsewhere(u"olga"_s, u"2"_s, "oldest one"));
     QCOMPARE(keyringItems(u"olga"_s).size(), 2);
 
-    VERIFY_DONE(run(KeychainHelper::setPassword(u"new"_s, u"olga"_s, keyring())));
+    VERIFY_DONE(run(PasswordStore::setPassword(u"new"_s, u"olga"_s, keyring())));
     const QList<ClientItem> items = keyringItems(u"olga"_s);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().secret, u"new"_s);
 }
 
-void TestKeychainHelper::storesAnEmptyPassword()
+void TestPasswordStore::storesAnEmptyPassword()
 {
-    VERIFY_DONE(run(KeychainHelper::setPassword(QString(), u"empty"_s, keyring())));
+    VERIFY_DONE(run(PasswordStore::setPassword(QString(), u"empty"_s, keyring())));
     const QList<ClientItem> items = keyringItems(u"empty"_s);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().secret, QString());
 
-    const auto reference = run(KeychainHelper::passwordReference(u"empty"_s, keyring()));
+    const auto reference = run(PasswordStore::passwordReference(u"empty"_s, keyring()));
     QVERIFY(reference && reference.value());
-    const auto password = run(KeychainHelper::password(*reference.value(), keyring()));
+    const auto password = run(PasswordStore::password(*reference.value(), keyring()));
     QVERIFY2(password, qPrintable(reason(password)));
     QCOMPARE(shown(password), QString());
 }
 
-void TestKeychainHelper::hasNoReferenceWithoutAnItem()
+void TestPasswordStore::hasNoReferenceWithoutAnItem()
 {
-    const auto reference = run(KeychainHelper::passwordReference(u"nobody"_s, keyring()));
+    const auto reference = run(PasswordStore::passwordReference(u"nobody"_s, keyring()));
     QVERIFY2(reference, qPrintable(reason(reference)));
     QVERIFY(!reference.value());
     // Nor does a reference that is no reference name anything.
-    QCOMPARE(run(KeychainHelper::password("garbage", keyring())).value(), std::nullopt);
+    QCOMPARE(run(PasswordStore::password("garbage", keyring())).value(), std::nullopt);
 }
 
-void TestKeychainHelper::resolvesAReferenceToItsOwnItemOnly()
+void TestPasswordStore::resolvesAReferenceToItsOwnItemOnly()
 {
-    VERIFY_DONE(run(KeychainHelper::setPassword(u"carol's"_s, u"carol"_s, keyring())));
-    const auto stale = run(KeychainHelper::passwordReference(u"carol"_s, keyring()));
+    VERIFY_DONE(run(PasswordStore::setPassword(u"carol's"_s, u"carol"_s, keyring())));
+    const auto stale = run(PasswordStore::passwordReference(u"carol"_s, keyring()));
     QVERIFY(stale && stale.value());
     const QString carolPath = itemPath(u"carol"_s);
     QVERIFY(!carolPath.isEmpty());
@@ -244,69 +244,69 @@ void TestKeychainHelper::resolvesAReferenceToItsOwnItemOnly()
     QString davePath;
     for (int i = 0; i < 20 && davePath != carolPath; ++i) {
         const QString account = u"dave%1"_s.arg(i);
-        const auto stored = run(KeychainHelper::setPassword(u"dave's"_s, account, keyring()));
+        const auto stored = run(PasswordStore::setPassword(u"dave's"_s, account, keyring()));
         QVERIFY2(stored, qPrintable(reason(stored)));
         davePath = itemPath(account);
     }
     QCOMPARE(davePath, carolPath);
 
-    const auto resolved = run(KeychainHelper::password(*stale.value(), keyring()));
+    const auto resolved = run(PasswordStore::password(*stale.value(), keyring()));
     QVERIFY2(resolved, qPrintable(reason(resolved)));
     QCOMPARE(resolved.value(), std::nullopt);
 }
 
-void TestKeychainHelper::findsItsItemAfterTheProviderRestarts()
+void TestPasswordStore::findsItsItemAfterTheProviderRestarts()
 {
     // More than one item, so that a provider that renumbers its items on start moves ours.
     for (const QString& account : {u"gina"_s, u"hank"_s}) {
-        const auto stored = run(KeychainHelper::setPassword(account + u"'s"_s, account, keyring()));
+        const auto stored = run(PasswordStore::setPassword(account + u"'s"_s, account, keyring()));
         QVERIFY2(stored, qPrintable(reason(stored)));
     }
-    const auto reference = run(KeychainHelper::passwordReference(u"hank"_s, keyring()));
+    const auto reference = run(PasswordStore::passwordReference(u"hank"_s, keyring()));
     QVERIFY(reference && reference.value());
 
     QVERIFY(restart());
-    const auto resolved = run(KeychainHelper::password(*reference.value(), keyring()));
+    const auto resolved = run(PasswordStore::password(*reference.value(), keyring()));
     QVERIFY2(resolved, qPrintable(reason(resolved)));
     QCOMPARE(shown(resolved), u"hank's"_s);
 }
 
-void TestKeychainHelper::failsInTimeWhenTheKeyringHangs()
+void TestPasswordStore::failsInTimeWhenTheKeyringHangs()
 {
     QVERIFY(control(u"freeze"_s));
     SecretStore impatient(300ms);
-    const auto stored = run(KeychainHelper::setPassword(u"pw"_s, u"erin"_s, impatient));
-    const auto reference = run(KeychainHelper::passwordReference(u"erin"_s, impatient));
+    const auto stored = run(PasswordStore::setPassword(u"pw"_s, u"erin"_s, impatient));
+    const auto reference = run(PasswordStore::passwordReference(u"erin"_s, impatient));
     QVERIFY(control(u"thaw"_s));
 
     QCOMPARE(reason(stored), u"The desktop keyring did not answer in time."_s);
     QCOMPARE(reason(reference), u"The desktop keyring did not answer in time."_s);
     // Once it answers again, so do we.
-    VERIFY_DONE(run(KeychainHelper::setPassword(u"pw"_s, u"erin"_s, keyring())));
+    VERIFY_DONE(run(PasswordStore::setPassword(u"pw"_s, u"erin"_s, keyring())));
 }
 
-void TestKeychainHelper::failsClearlyWhenTheKeyringIsLocked()
+void TestPasswordStore::failsClearlyWhenTheKeyringIsLocked()
 {
     if (prompts())
         QSKIP("this provider asks the person to unlock it: see waitsForThePersonAtAPrompt");
-    VERIFY_DONE(QCoro::waitFor(KeychainHelper::setPassword(u"pw"_s, u"frank"_s, keyring())));
-    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"frank"_s, keyring()));
+    VERIFY_DONE(QCoro::waitFor(PasswordStore::setPassword(u"pw"_s, u"frank"_s, keyring())));
+    const auto reference = QCoro::waitFor(PasswordStore::passwordReference(u"frank"_s, keyring()));
     QVERIFY(reference && reference.value());
 
     // gnome-keyring with no prompter to ask anyone dismisses its own prompts at once.
     QVERIFY(control(u"lock"_s));
     const QString locked = u"The desktop keyring was not unlocked: its request was dismissed."_s;
-    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::setPassword(u"new"_s, u"frank"_s, keyring()))),
+    QCOMPARE(reason(QCoro::waitFor(PasswordStore::setPassword(u"new"_s, u"frank"_s, keyring()))),
              locked);
-    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::passwordReference(u"frank"_s, keyring()))),
+    QCOMPARE(reason(QCoro::waitFor(PasswordStore::passwordReference(u"frank"_s, keyring()))),
              locked);
-    QCOMPARE(reason(QCoro::waitFor(KeychainHelper::password(*reference.value(), keyring()))),
+    QCOMPARE(reason(QCoro::waitFor(PasswordStore::password(*reference.value(), keyring()))),
              locked);
 
     QVERIFY(restart()); // unlocks it again
 }
 
-void TestKeychainHelper::waitsForThePersonAtAPrompt_data()
+void TestPasswordStore::waitsForThePersonAtAPrompt_data()
 {
     QTest::addColumn<bool>("storing"); // else resolving a reference made before the lock
     QTest::addColumn<QString>("verb");
@@ -319,15 +319,15 @@ void TestKeychainHelper::waitsForThePersonAtAPrompt_data()
     QTest::newRow("resolve, dismissed") << false << u"dismiss"_s << dismissed;
 }
 
-void TestKeychainHelper::waitsForThePersonAtAPrompt()
+void TestPasswordStore::waitsForThePersonAtAPrompt()
 {
     QFETCH(bool, storing);
     QFETCH(QString, verb);
     QFETCH(QString, outcome);
     if (!prompts())
         QSKIP("this provider runs with no display: nobody can be asked");
-    VERIFY_DONE(run(KeychainHelper::setPassword(u"old"_s, u"ivy"_s, keyring())));
-    const auto reference = run(KeychainHelper::passwordReference(u"ivy"_s, keyring()));
+    VERIFY_DONE(run(PasswordStore::setPassword(u"old"_s, u"ivy"_s, keyring())));
+    const auto reference = run(PasswordStore::passwordReference(u"ivy"_s, keyring()));
     QVERIFY(reference && reference.value());
     QVERIFY(control(u"lock"_s));
 
@@ -341,12 +341,12 @@ void TestKeychainHelper::waitsForThePersonAtAPrompt()
     bool changed = false;
     if (storing) {
         const auto stored =
-            QCoro::waitFor(KeychainHelper::setPassword(u"new"_s, u"ivy"_s, impatient));
+            QCoro::waitFor(PasswordStore::setPassword(u"new"_s, u"ivy"_s, impatient));
         QCOMPARE(reason(stored), outcome);
         changed = bool(stored);
     } else {
         const auto resolved =
-            QCoro::waitFor(KeychainHelper::password(*reference.value(), impatient));
+            QCoro::waitFor(PasswordStore::password(*reference.value(), impatient));
         QCOMPARE(reason(resolved), outcome);
         if (resolved)
             QCOMPARE(shown(resolved), u"old"_s);
@@ -363,10 +363,10 @@ void TestKeychainHelper::waitsForThePersonAtAPrompt()
     const QList<ClientItem> items = keyringItems(u"ivy"_s);
     QCOMPARE(items.size(), 1);
     // Read by ourselves: another client may meet KWallet still locked just after its start.
-    const auto now = run(KeychainHelper::password(*reference.value(), keyring()));
+    const auto now = run(PasswordStore::password(*reference.value(), keyring()));
     QVERIFY2(now, qPrintable(reason(now)));
     QCOMPARE(shown(now), changed ? u"new"_s : u"old"_s);
 }
 
-QTEST_GUILESS_MAIN(TestKeychainHelper)
-#include "test_keychain_helper.moc"
+QTEST_GUILESS_MAIN(TestPasswordStore)
+#include "test_password_store.moc"

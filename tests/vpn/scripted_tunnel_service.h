@@ -1,10 +1,10 @@
 #pragma once
 
-// A VPN service double whose every step can be made to fail, for the cases the real
+// A tunnel service double whose every step can be made to fail, for the cases the real
 // NetworkManager cannot produce on demand. It records the calls it gets.
 
 #include "platform/lifetime.h"
-#include "platform/vpn_service.h"
+#include "platform/tunnel_service.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -16,7 +16,7 @@
 
 namespace kelvra {
 
-class ScriptedVPNManager final : public VPNManager, public VPNConnection
+class ScriptedTunnelService final : public TunnelService
 {
 public:
     // What the next calls end with: nothing for success, else the error's message. A list
@@ -31,23 +31,34 @@ public:
 
     // The calls in order: "load", "save", "start", "stop".
     QStringList calls;
-    // The configuration as it was when saved.
-    std::optional<VPNProtocolIKEv2> saved;
+    // The profile as the last save got it; the connection holds it from then on.
+    std::optional<TunnelProfile> saved;
 
-    VPNStatus currentStatus = VPNStatus::disconnected;
-    // The identifier the system gives the saved configuration.
-    QString identifier;
+    TunnelState currentState = TunnelState::disconnected;
+    // The UUID the system gives the saved connection.
+    QString uuid;
 
     void release() { m_held.wake(); }
 
-    // The system's status moves: posts the notification.
-    void moveTo(VPNStatus status)
+    // The system's state moves: posts the notification.
+    void moveTo(TunnelState state)
     {
-        currentStatus = status;
-        Q_EMIT statusDidChange();
+        currentState = state;
+        Q_EMIT stateChanged();
     }
 
-    QCoro::Task<VPNCompletion> loadFromPreferences() override
+    // A reason in NetworkManager's own numbers (NMActiveConnectionStateReason).
+    static TunnelReason reason(unsigned code)
+    {
+        return TunnelReason{TunnelReason::Cause::networkManager, code, std::nullopt, QString()};
+    }
+    // A reason whose sentence is exactly text.
+    static TunnelReason saying(const QString& text)
+    {
+        return TunnelReason{TunnelReason::Cause::activationRefused, 0, std::nullopt, text};
+    }
+
+    QCoro::Task<TunnelCompletion> load() override
     {
         const int index = m_loads++;
         calls << QStringLiteral("load");
@@ -58,26 +69,26 @@ public:
         co_return failure(outcome);
     }
 
-    QCoro::Task<VPNCompletion> saveToPreferences() override
+    QCoro::Task<TunnelCompletion> save(TunnelProfile profile) override
     {
         calls << QStringLiteral("save");
-        saved = protocolConfiguration();
+        saved = std::move(profile);
         co_await suspend(QStringLiteral("save"));
         co_return failure(saveOutcome);
     }
 
-    VPNConnection& connection() override { return *this; }
-    QString configurationIdentifier() const override { return identifier; }
-    VPNStatus status() const override { return currentStatus; }
-
-    QCoro::Task<VPNCompletion> startVPNTunnel() override
+    QCoro::Task<TunnelCompletion> activate() override
     {
         calls << QStringLiteral("start");
         co_await suspend(QStringLiteral("start"));
         co_return failure(startOutcome);
     }
 
-    void stopVPNTunnel() override { calls << QStringLiteral("stop"); }
+    void deactivate() override { calls << QStringLiteral("stop"); }
+
+    TunnelState state() const override { return currentState; }
+    std::optional<TunnelProfile> profile() const override { return saved; }
+    QString connectionUuid() const override { return uuid; }
 
 private:
     int m_loads = 0;
@@ -96,11 +107,11 @@ private:
         co_await timer;
     }
 
-    static VPNCompletion failure(const std::optional<QString>& outcome)
+    static TunnelCompletion failure(const std::optional<QString>& outcome)
     {
         if (!outcome)
             return std::nullopt;
-        return VPNError{*outcome};
+        return TunnelError{*outcome};
     }
 };
 
