@@ -9,7 +9,8 @@ FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build check sanitize fuzz fuzz-smoke bench bench-vpn translations deb format clean
+.PHONY: run test build check sanitize fuzz fuzz-smoke bench bench-vpn translations deb install-check \
+        format clean
 
 run:
 	@tools/ensure-packages run
@@ -61,10 +62,16 @@ translations:
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) --target update_translations
 
-# The Debian package build/deb/kelvra-vpn_<version>_<arch>.deb, checked with lintian.
+# The Debian source package and build/deb/kelvra-vpn_<version>_<arch>.deb, checked with lintian.
 deb:
 	@tools/ensure-packages deb
 	tools/make-deb $(JOBS)
+
+# The package from `make deb` installed into clean Debian roots made from this machine's apt
+# sources, with and without its Recommends, and checked there (needs root and the registry).
+install-check:
+	@tools/ensure-packages deb
+	tools/install-check
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
