@@ -54,6 +54,19 @@ for page in "$prefix"/share/man/man1/*.1; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 \
         >/dev/null)
     [ -z "$warnings" ] || fail "man: $page: $warnings"
+    # The footer names the system the page belongs to, not mandoc's stand-in.
+    footer=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l -Tutf8 "$page" 2>/dev/null | tail -n 1)
+    case "$footer" in
+        *"Kelvra VPN "[0-9]*) ;;
+        *) fail "$page: the footer is \"$footer\"" ;;
+    esac
+done
+# Every exit status kelvra-check has is in its manual page.
+codes=$(sed -n 's/^constexpr int [A-Za-z]* = \([0-9]*\);$/\1/p' "$source/tools/kelvra_check/main.cpp")
+[ -n "$codes" ] || fail "no exit status found in kelvra-check's source"
+for code in $codes; do
+    sed -n '/^\.Sh EXIT STATUS/,/^\.Sh /p' "$prefix/share/man/man1/kelvra-check.1" |
+        grep -qx "\.It $code" || fail "kelvra-check.1 does not list exit status $code"
 done
 
 # The programs, run from the prefix.
