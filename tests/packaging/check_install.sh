@@ -45,6 +45,12 @@ diff -u "$work/expected" "$work/installed" || fail "the install holds other file
 desktop=$prefix/share/applications/$app_id.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
 appstreamcli validate-tree --no-net --strict "$prefix" || fail "appstreamcli validate-tree"
+# What a software centre makes of it: the languages it offers, German among them.
+appstreamcli compose --no-net --prefix=/ --result-root="$work/compose" --origin=kelvra-vpn \
+    "$prefix" >"$work/compose.log" 2>&1 || { cat "$work/compose.log"; fail "appstreamcli compose"; }
+gzip -dc "$work/compose/share/swcatalog/xml/kelvra-vpn.xml.gz" |
+    grep -q '<lang percentage="100">de</lang>' ||
+    fail "the composed catalogue does not list German among the app's languages"
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
     fail "the desktop entry's icon $icon is not installed"
