@@ -65,15 +65,15 @@
     <name>Main</name>
     <message>
         <source>%1 — %2</source>
-        <extracomment>The window title: the app&apos;s name, then the screen shown.</extracomment>
+        <extracomment>The window title: the screen shown, then the app&apos;s name.</extracomment>
         <translation>%1 — %2</translation>
     </message>
 </context>
 <context>
     <name>OfflineBanner</name>
     <message>
-        <source>Offline — showing sample data. Start the backend to sync.</source>
-        <translation>Offline – es werden Beispieldaten angezeigt. Starten Sie das Backend, um abzugleichen.</translation>
+        <source>Offline — showing sample data. Check your network connection, then reload.</source>
+        <translation>Offline – es werden Beispieldaten angezeigt. Prüfen Sie Ihre Netzwerkverbindung und laden Sie dann neu.</translation>
     </message>
 </context>
 <context>
@@ -248,7 +248,7 @@
     </message>
     <message>
         <source>Startup</source>
-        <translation>Systemstart</translation>
+        <translation>Autostart</translation>
     </message>
     <message>
         <source>Start at login</source>
@@ -638,7 +638,7 @@ Siehe „kelvra-vpn --help“.
     </message>
     <message>
         <source>The VPN connection failed (NetworkManager gave reason %1).</source>
-        <translation>Die VPN-Verbindung ist fehlgeschlagen (NetworkManager nennt den Grund %1).</translation>
+        <translation>Die VPN-Verbindung ist fehlgeschlagen (NetworkManager meldet den Fehlercode %1).</translation>
     </message>
     <message>
         <source>NetworkManager&apos;s strongSwan VPN plugin is busy. Try again in a moment.</source>
@@ -661,7 +661,7 @@ Siehe „kelvra-vpn --help“.
     </message>
     <message>
         <source>The desktop keyring was not unlocked: its request was dismissed.</source>
-        <translation>Der Schlüsselbund wurde nicht entsperrt: Seine Anfrage wurde abgelehnt.</translation>
+        <translation>Der Schlüsselbund wurde nicht entsperrt: Seine Abfrage wurde geschlossen.</translation>
     </message>
     <message>
         <source>The desktop keyring reported a problem: %1</source>
@@ -726,15 +726,15 @@ Siehe „kelvra-vpn --help“.
     <name>kelvra::SettingsStore</name>
     <message>
         <source>the settings file %1 cannot be written (%2)</source>
-        <translation>die Einstellungsdatei %1 kann nicht geschrieben werden (%2)</translation>
+        <translation>Die Einstellungsdatei %1 kann nicht geschrieben werden (%2)</translation>
     </message>
     <message>
         <source>the settings file %1 is not a valid settings file</source>
-        <translation>die Einstellungsdatei %1 ist keine gültige Einstellungsdatei</translation>
+        <translation>Die Einstellungsdatei %1 ist keine gültige Einstellungsdatei</translation>
     </message>
     <message>
         <source>its folder %1 cannot be made</source>
-        <translation>sein Ordner %1 kann nicht angelegt werden</translation>
+        <translation>Der Ordner %1 kann nicht angelegt werden</translation>
     </message>
     <message>
         <source>access denied</source>

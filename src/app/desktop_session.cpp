@@ -1,5 +1,7 @@
 #include "desktop_session.h"
 
+#include "app_logging.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
@@ -43,13 +45,16 @@ std::optional<int> DesktopSession::claim(bool hidden)
             return std::nullopt;
         case ApplicationService::Claim::taken:
             // Started at login while the app already runs: nothing to do.
-            if (hidden)
+            if (hidden) {
+                qCInfo(lcApp, "already running: this hidden start ends");
                 return 0;
+            }
             if (m_service.activateOwner(ApplicationService::launchPlatformData()))
                 return 0;
             break;
         }
     }
+    qCWarning(lcApp, "already running, but the running instance did not answer: exit code 1");
     std::fputs(qPrintable(tr("kelvra-vpn: Kelvra VPN is already running but did not answer.\n")),
                stderr);
     return 1;
@@ -110,16 +115,20 @@ void DesktopSession::windowsChanged()
 {
     if (m_quitting || !m_windows || !m_windows->windows().isEmpty())
         return;
-    if (m_tray && m_tray->isShown())
+    if (m_tray && m_tray->isShown()) {
+        qCInfo(lcApp, "the last window closed: running on in the tray");
         m_notices->keepsRunningInTray();
-    else
+    } else {
+        qCInfo(lcApp, "the last window closed and no tray shows the icon: quitting");
         quit();
+    }
 }
 
 void DesktopSession::quit()
 {
     if (m_quitting)
         return;
+    qCInfo(lcApp, "quitting");
     m_quitting = true;
     if (m_windows)
         m_windows->closeAll();

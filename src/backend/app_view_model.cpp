@@ -1,5 +1,9 @@
 #include "app_view_model.h"
 
+#include "account_logging.h"
+#include "platform/http_logging.h"
+#include "update/update_logging.h"
+
 #include "model/demo_data.h"
 #include "update/update_service.h"
 
@@ -9,7 +13,16 @@ AppViewModel::AppViewModel(QObject* parent)
     : QObject(parent)
     , m_settings(new AppSettings(this))
     , m_updateFeed(UpdateService::feedURL(), QUrl::StrictMode)
+    , m_updateCheckEnabled(UpdateService::checksEnabled())
 {}
+
+void AppViewModel::setUpdateCheckEnabled(bool enabled)
+{
+    if (enabled == m_updateCheckEnabled)
+        return;
+    m_updateCheckEnabled = enabled;
+    Q_EMIT updateCheckEnabledChanged();
+}
 
 std::optional<APIClient> AppViewModel::clientFor(const QString& baseURL)
 {
@@ -17,8 +30,11 @@ std::optional<APIClient> AppViewModel::clientFor(const QString& baseURL)
     // feed, vertical tab, form feed, carriage return, U+0085 and the space, line and
     // paragraph separators, no-break space included.
     const QUrl url(baseURL.trimmed(), QUrl::StrictMode);
-    if (!url.isValid())
+    if (!url.isValid()) {
+        // Not even a part of it: what was typed may hold a password.
+        qCWarning(lcAccount, "the backend address is not a valid URL");
         return std::nullopt;
+    }
     return APIClient(url, HttpSession::shared());
 }
 
@@ -36,15 +52,24 @@ QCoro::Task<> AppViewModel::load()
     const quint64 ticket = ++m_loadTicket;
     setIsLoading(true);
     setErrorMessage(std::nullopt);
+    qCInfo(lcAccount, "load %llu started from %s", ticket,
+           qPrintable(loggedUrl(QUrl(m_settings->baseURL().trimmed()))));
 
     APIClient::Outcome<SharedSnapshot> fetched = co_await fetchSnapshot(m_settings->baseURL());
     // Gone, or a newer load has started since: the newer one publishes, this one is dropped.
-    if (!alive || ticket != m_loadTicket)
+    if (!alive)
         co_return;
+    if (ticket != m_loadTicket) {
+        qCInfo(lcAccount, "load %llu dropped: load %llu started since", ticket, m_loadTicket);
+        co_return;
+    }
     if (fetched) {
+        qCInfo(lcAccount, "load %llu ended: online", ticket);
         setSnapshot(std::move(fetched).value());
         setIsOffline(false);
     } else {
+        qCWarning(lcAccount, "load %llu ended: offline, showing the sample: %s", ticket,
+                  qPrintable(APIClient::localizedDescription(fetched.error())));
         setSnapshot(DemoData::snapshot());
         setIsOffline(true);
         setErrorMessage(APIClient::localizedDescription(fetched.error()));
@@ -58,11 +83,18 @@ QCoro::Task<> AppViewModel::load()
 
 QCoro::Task<> AppViewModel::checkForUpdates()
 {
+    if (!m_updateCheckEnabled)
+        co_return;
     const Lifetime::Guard alive = m_lifetime.guard();
     const quint64 ticket = ++m_updateTicket;
     UpdateService::CheckOutcome outcome = co_await UpdateService::checkFeed(m_updateFeed);
-    if (!alive || ticket != m_updateTicket)
+    if (!alive)
         co_return;
+    if (ticket != m_updateTicket) {
+        qCInfo(lcUpdate, "update check %llu dropped: check %llu started since", ticket,
+               m_updateTicket);
+        co_return;
+    }
     if (outcome.failure) {
         // A check that did not get through says nothing about what is out.
         setUpdateCheckError(std::move(outcome.failure));

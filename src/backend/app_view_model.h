@@ -31,6 +31,8 @@ class AppViewModel : public QObject
     Q_PROPERTY(bool isOffline READ isOffline NOTIFY isOfflineChanged)
     Q_PROPERTY(QVariant errorMessage READ errorMessageValue NOTIFY errorMessageChanged)
     Q_PROPERTY(kelvra::AppSettings* settings READ settings CONSTANT)
+    // Whether this app checks for updates at all (not where the package manager updates it).
+    Q_PROPERTY(bool updateCheckEnabled READ updateCheckEnabled NOTIFY updateCheckEnabledChanged)
     Q_PROPERTY(bool didCheckUpdates READ didCheckUpdates NOTIFY didCheckUpdatesChanged)
     // The AppUpdate on offer, or undefined when there is none.
     Q_PROPERTY(QVariant update READ updateValue NOTIFY updateChanged)
@@ -48,6 +50,7 @@ public:
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     AppSettings* settings() const { return m_settings; }
     const std::optional<AppUpdate>& update() const { return m_update; }
+    bool updateCheckEnabled() const { return m_updateCheckEnabled; }
     bool didCheckUpdates() const { return m_didCheckUpdates; }
     const std::optional<QString>& updateCheckError() const { return m_updateCheckError; }
     // From the start of a load until the newest load has ended.
@@ -59,8 +62,11 @@ public:
     QCoro::Task<> load();
     // Publishes the update check's result. Never fails. A check that could not be completed
     // publishes why and leaves an update found before on offer. The newest check wins, as for
-    // load().
+    // load(). Asks nothing when update checks are off.
     QCoro::Task<> checkForUpdates();
+
+    // On unless the build turned update checks off; the tests set it either way.
+    void setUpdateCheckEnabled(bool enabled);
 
     // The feed the update check asks; the built-in one unless changed.
     void setUpdateFeedURL(const QUrl& feed) { m_updateFeed = feed; }
@@ -77,6 +83,7 @@ Q_SIGNALS:
     void isOfflineChanged();
     void errorMessageChanged();
     void updateChanged();
+    void updateCheckEnabledChanged();
     void didCheckUpdatesChanged();
     void updateCheckErrorChanged();
     void isLoadingChanged();
@@ -106,6 +113,7 @@ private:
     bool m_didCheckUpdates = false;
     std::optional<QString> m_updateCheckError;
     QUrl m_updateFeed;
+    bool m_updateCheckEnabled;
     bool m_isLoading = false;
     // Each load and each update check takes the next number; only the newest may publish.
     quint64 m_loadTicket = 0;

@@ -1,6 +1,8 @@
 #include "application_service.h"
 
-#include <QDBusAbstractAdaptor>
+#include "application_adaptor.h"
+#include "desktop_logging.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -8,48 +10,6 @@
 namespace kelvra {
 
 using namespace Qt::StringLiterals;
-
-// org.freedesktop.Application, as the desktop's launchers also call it.
-class ApplicationAdaptor : public QDBusAbstractAdaptor
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
-
-public:
-    explicit ApplicationAdaptor(ApplicationService* service)
-        : QDBusAbstractAdaptor(service)
-        , m_service(service)
-    {}
-
-public Q_SLOTS:
-    void Activate(const QVariantMap& platformData) { later(platformData); }
-    // The application opens no files: opening shows it.
-    void Open(const QStringList& uris, const QVariantMap& platformData)
-    {
-        Q_UNUSED(uris);
-        later(platformData);
-    }
-    void ActivateAction(const QString& name, const QVariantList& parameter,
-                        const QVariantMap& platformData, const QDBusMessage& message)
-    {
-        Q_UNUSED(parameter);
-        Q_UNUSED(platformData);
-        message.setDelayedReply(true);
-        m_service->bus().send(message.createErrorReply(QDBusError::NotSupported,
-                                                       u"There is no action %1."_s.arg(name)));
-    }
-
-private:
-    // After the reply, so that the caller never waits for the window.
-    void later(const QVariantMap& platformData)
-    {
-        QMetaObject::invokeMethod(
-            m_service, [service = m_service, platformData] { service->activate(platformData); },
-            Qt::QueuedConnection);
-    }
-
-    ApplicationService* m_service;
-};
 
 ApplicationService::ApplicationService(const QString& name, const QDBusConnection& bus,
                                        QObject* parent)
@@ -75,17 +35,30 @@ QString ApplicationService::objectPath() const
 
 ApplicationService::Claim ApplicationService::claim()
 {
-    if (!m_bus.isConnected())
+    if (!m_bus.isConnected()) {
+        qCInfo(lcDesktop, "no session bus (%s): running on its own",
+               qPrintable(m_bus.lastError().name()));
         return Claim::noBus;
-    if (!m_exported)
+    }
+    if (!m_exported) {
         m_exported = m_bus.registerObject(objectPath(), this);
+        if (!m_exported)
+            qCWarning(lcDesktop, "%s could not be put on the bus", qPrintable(objectPath()));
+    }
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
         m_bus.interface()->registerService(m_name, QDBusConnectionInterface::DontQueueService,
                                            QDBusConnectionInterface::DontAllowReplacement);
-    if (!reply.isValid())
+    if (!reply.isValid()) {
+        qCWarning(lcDesktop, "%s could not be claimed (%s): running on its own", qPrintable(m_name),
+                  qPrintable(reply.error().name()));
         return Claim::noBus;
-    if (reply.value() == QDBusConnectionInterface::ServiceRegistered)
+    }
+    if (reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+        qCInfo(lcDesktop, "%s claimed on the session bus", qPrintable(m_name));
         return Claim::owned;
+    }
+    qCInfo(lcDesktop, "%s is taken by another process (reply %d)", qPrintable(m_name),
+           int(reply.value()));
     return Claim::taken;
 }
 
@@ -96,7 +69,13 @@ bool ApplicationService::activateOwner(const QVariantMap& platformData)
     call << platformData;
     call.setAutoStartService(false);
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, callTimeout);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        qCWarning(lcDesktop, "the running instance did not take the activation: %s",
+                  qPrintable(reply.errorName()));
+        return false;
+    }
+    qCInfo(lcDesktop, "handed over to the running instance");
+    return true;
 }
 
 QVariantMap ApplicationService::launchPlatformData()
@@ -116,6 +95,33 @@ void ApplicationService::activate(const QVariantMap& platformData)
     Q_EMIT activated(platformData);
 }
 
-} // namespace kelvra
+void ApplicationService::Activate(const QVariantMap& platformData)
+{
+    qCInfo(lcDesktop, "activated over the bus%s",
+           platformData.contains(u"activation-token"_s) ? ", with an activation token" : "");
+    activateLater(platformData);
+}
 
-#include "application_service.moc"
+void ApplicationService::Open(const QStringList& uris, const QVariantMap& platformData)
+{
+    qCInfo(lcDesktop, "asked over the bus to open %lld files: shown instead", qint64(uris.size()));
+    activateLater(platformData);
+}
+
+void ApplicationService::ActivateAction(const QString& name, const QVariantList& parameter,
+                                        const QVariantMap& platformData)
+{
+    Q_UNUSED(parameter);
+    Q_UNUSED(platformData);
+    qCInfo(lcDesktop, "action %s refused: there are none", qPrintable(name.left(64)));
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::NotSupported, u"There is no action %1."_s.arg(name));
+}
+
+void ApplicationService::activateLater(const QVariantMap& platformData)
+{
+    QMetaObject::invokeMethod(
+        this, [this, platformData] { activate(platformData); }, Qt::QueuedConnection);
+}
+
+} // namespace kelvra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -9,8 +10,9 @@ namespace kelvra {
 
 // The application's name on the session bus, which keeps it to one process per session: the
 // process that owns the name serves org.freedesktop.Application, and a later launch asks it to
-// show itself instead of starting a second copy.
-class ApplicationService : public QObject
+// show itself instead of starting a second copy. The interface on the bus is generated from
+// dbus/org.freedesktop.Application.xml; it calls the slots below.
+class ApplicationService : public QObject, protected QDBusContext
 {
     Q_OBJECT
 
@@ -47,11 +49,22 @@ public:
     // From the bus.
     void activate(const QVariantMap& platformData);
 
+public Q_SLOTS:
+    // The calls of org.freedesktop.Application, as the desktop's launchers also make them.
+    void Activate(const QVariantMap& platformData);
+    // The application opens no files: opening shows it.
+    void Open(const QStringList& uris, const QVariantMap& platformData);
+    void ActivateAction(const QString& name, const QVariantList& parameter,
+                        const QVariantMap& platformData);
+
 Q_SIGNALS:
     // Another launch, or the desktop, asks the application to show itself.
     void activated(const QVariantMap& platformData);
 
 private:
+    // After the reply, so that the caller never waits for the window.
+    void activateLater(const QVariantMap& platformData);
+
     QString m_name;
     QDBusConnection m_bus;
     bool m_exported = false;

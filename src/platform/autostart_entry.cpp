@@ -1,5 +1,7 @@
 #include "autostart_entry.h"
 
+#include "desktop_logging.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -138,19 +140,32 @@ QByteArray AutostartEntry::text(const Contents& contents)
 std::optional<QString> AutostartEntry::enable(const Contents& contents)
 {
     const QString file = path();
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+    if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+        qCWarning(lcDesktop, "the autostart folder %s could not be made",
+                  qPrintable(QFileInfo(file).absolutePath()));
         return Texts::tr("The folder %1 could not be made.").arg(QFileInfo(file).absolutePath());
+    }
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text(contents)) < 0 || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(text(contents)) < 0 || !out.commit()) {
+        qCWarning(lcDesktop, "the autostart entry %s could not be written (error %d): %s",
+                  qPrintable(file), int(out.error()), qPrintable(out.errorString()));
         return Texts::tr("%1 could not be written: %2").arg(file, out.errorString());
+    }
+    qCInfo(lcDesktop, "autostart entry written: %s", qPrintable(file));
     return std::nullopt;
 }
 
 std::optional<QString> AutostartEntry::disable()
 {
     QFile file(path());
-    if (!file.exists() || file.remove())
+    if (!file.exists())
         return std::nullopt;
+    if (file.remove()) {
+        qCInfo(lcDesktop, "autostart entry removed: %s", qPrintable(file.fileName()));
+        return std::nullopt;
+    }
+    qCWarning(lcDesktop, "the autostart entry %s could not be removed (error %d): %s",
+              qPrintable(file.fileName()), int(file.error()), qPrintable(file.errorString()));
     return Texts::tr("%1 could not be removed: %2").arg(file.fileName(), file.errorString());
 }
 

@@ -1,216 +1,15 @@
 #include "dbus_menu.h"
 
-#include <QDBusAbstractAdaptor>
+#include "dbusmenu_adaptor.h"
+#include "desktop_logging.h"
+
 #include <QDBusMessage>
-#include <QDBusMetaType>
 
 #include <algorithm>
 
 namespace kelvra {
 
 using namespace Qt::StringLiterals;
-
-QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuLayoutItem& item)
-{
-    argument.beginStructure();
-    argument << item.id << item.properties;
-    argument.beginArray(QMetaType::fromType<QDBusVariant>());
-    for (const DBusMenuLayoutItem& child : item.children)
-        argument << QDBusVariant(QVariant::fromValue(child));
-    argument.endArray();
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuLayoutItem& item)
-{
-    argument.beginStructure();
-    argument >> item.id >> item.properties;
-    item.children.clear();
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QDBusVariant child;
-        argument >> child;
-        const QVariant value = child.variant();
-        if (value.canConvert<QDBusArgument>())
-            item.children.append(qdbus_cast<DBusMenuLayoutItem>(value.value<QDBusArgument>()));
-        else
-            item.children.append(value.value<DBusMenuLayoutItem>());
-    }
-    argument.endArray();
-    argument.endStructure();
-    return argument;
-}
-
-QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuItem& item)
-{
-    argument.beginStructure();
-    argument << item.id << item.properties;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuItem& item)
-{
-    argument.beginStructure();
-    argument >> item.id >> item.properties;
-    argument.endStructure();
-    return argument;
-}
-
-QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuItemKeys& keys)
-{
-    argument.beginStructure();
-    argument << keys.id << keys.properties;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuItemKeys& keys)
-{
-    argument.beginStructure();
-    argument >> keys.id >> keys.properties;
-    argument.endStructure();
-    return argument;
-}
-
-QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuEvent& event)
-{
-    argument.beginStructure();
-    argument << event.id << event.eventId << event.data << event.timestamp;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuEvent& event)
-{
-    argument.beginStructure();
-    argument >> event.id >> event.eventId >> event.data >> event.timestamp;
-    argument.endStructure();
-    return argument;
-}
-
-void registerDBusMenuTypes()
-{
-    static const bool registered = [] {
-        qDBusRegisterMetaType<DBusMenuLayoutItem>();
-        qDBusRegisterMetaType<DBusMenuItem>();
-        qDBusRegisterMetaType<QList<DBusMenuItem>>();
-        qDBusRegisterMetaType<DBusMenuItemKeys>();
-        qDBusRegisterMetaType<QList<DBusMenuItemKeys>>();
-        qDBusRegisterMetaType<DBusMenuEvent>();
-        qDBusRegisterMetaType<QList<DBusMenuEvent>>();
-        return true;
-    }();
-    Q_UNUSED(registered);
-}
-
-// The protocol on the bus, over the menu it belongs to.
-class DBusMenuAdaptor : public QDBusAbstractAdaptor
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
-    Q_PROPERTY(uint Version READ version)
-    Q_PROPERTY(QString TextDirection READ textDirection)
-    Q_PROPERTY(QString Status READ status)
-    Q_PROPERTY(QStringList IconThemePath READ iconThemePath)
-
-public:
-    explicit DBusMenuAdaptor(DBusMenu* menu)
-        : QDBusAbstractAdaptor(menu)
-        , m_menu(menu)
-    {
-        connect(menu, &DBusMenu::layoutUpdated, this, &DBusMenuAdaptor::LayoutUpdated);
-        connect(menu, &DBusMenu::itemsPropertiesUpdated, this,
-                &DBusMenuAdaptor::ItemsPropertiesUpdated);
-    }
-
-    uint version() const { return 3; }
-    QString textDirection() const { return u"ltr"_s; }
-    QString status() const { return u"normal"_s; }
-    QStringList iconThemePath() const { return {}; }
-
-public Q_SLOTS:
-    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
-                   const QDBusMessage& message, kelvra::DBusMenuLayoutItem& layout)
-    {
-        if (!m_menu->contains(parentId)) {
-            refuse(message, u"There is no menu item %1."_s.arg(parentId));
-            return 0;
-        }
-        layout = m_menu->layout(parentId, recursionDepth, propertyNames);
-        return m_menu->revision();
-    }
-
-    QList<kelvra::DBusMenuItem> GetGroupProperties(const QList<int>& ids,
-                                                   const QStringList& propertyNames)
-    {
-        return m_menu->properties(ids, propertyNames);
-    }
-
-    QDBusVariant GetProperty(int id, const QString& name, const QDBusMessage& message)
-    {
-        const QList<DBusMenuItem> found = m_menu->properties({id}, {name});
-        if (found.isEmpty() || !found.first().properties.contains(name)) {
-            refuse(message, u"Menu item %1 has no %2."_s.arg(id).arg(name));
-            return QDBusVariant(QVariant(0));
-        }
-        return QDBusVariant(found.first().properties.value(name));
-    }
-
-    void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp,
-               const QDBusMessage& message)
-    {
-        Q_UNUSED(data);
-        Q_UNUSED(timestamp);
-        if (!m_menu->event(id, eventId))
-            refuse(message, u"There is no menu item %1."_s.arg(id));
-    }
-
-    QList<int> EventGroup(const QList<kelvra::DBusMenuEvent>& events, const QDBusMessage& message)
-    {
-        QList<int> missing;
-        for (const DBusMenuEvent& event : events) {
-            if (!m_menu->event(event.id, event.eventId))
-                missing.append(event.id);
-        }
-        if (!events.isEmpty() && missing.size() == events.size())
-            refuse(message, u"None of the menu items exists."_s);
-        return missing;
-    }
-
-    // The menu never changes just before it is shown.
-    bool AboutToShow(int id)
-    {
-        Q_UNUSED(id);
-        return false;
-    }
-
-    QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors)
-    {
-        for (int id : ids) {
-            if (!m_menu->contains(id))
-                idErrors.append(id);
-        }
-        return {};
-    }
-
-Q_SIGNALS:
-    void LayoutUpdated(uint revision, int parent);
-    void ItemsPropertiesUpdated(const QList<kelvra::DBusMenuItem>& updatedProps,
-                                const QList<kelvra::DBusMenuItemKeys>& removedProps);
-    void ItemActivationRequested(int id, uint timestamp);
-
-private:
-    // An error for the caller in place of the reply.
-    void refuse(const QDBusMessage& message, const QString& text)
-    {
-        message.setDelayedReply(true);
-        m_menu->bus().send(message.createErrorReply(QDBusError::InvalidArgs, text));
-    }
-
-    DBusMenu* m_menu;
-};
 
 namespace {
 
@@ -228,7 +27,10 @@ DBusMenu::DBusMenu(QObject* parent)
     , m_bus(QString())
 {
     registerDBusMenuTypes();
-    new DBusMenuAdaptor(this);
+    auto* adaptor = new DBusMenuAdaptor(this);
+    connect(this, &DBusMenu::layoutUpdated, adaptor, &DBusMenuAdaptor::LayoutUpdated);
+    connect(this, &DBusMenu::itemsPropertiesUpdated, adaptor,
+            &DBusMenuAdaptor::ItemsPropertiesUpdated);
 }
 
 DBusMenu::~DBusMenu()
@@ -336,12 +138,91 @@ bool DBusMenu::event(int id, const QString& eventId)
     if (entry == m_entries.end())
         return false;
     // After the reply: what the item does may take the menu away.
-    if (eventId == u"clicked" && entry->enabled && !entry->separator)
+    if (eventId == u"clicked" && entry->enabled && !entry->separator) {
+        qCDebug(lcDesktop, "tray menu item %d chosen", id);
         QMetaObject::invokeMethod(
             this, [this, id] { Q_EMIT triggered(id); }, Qt::QueuedConnection);
+    }
     return true;
 }
 
-} // namespace kelvra
+QString DBusMenu::textDirection() const
+{
+    return u"ltr"_s;
+}
 
-#include "dbus_menu.moc"
+QString DBusMenu::status() const
+{
+    return u"normal"_s;
+}
+
+void DBusMenu::refuse(const QString& text)
+{
+    qCInfo(lcDesktop, "tray menu call refused: %s", qPrintable(text.left(200)));
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::InvalidArgs, text);
+}
+
+uint DBusMenu::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
+                         DBusMenuLayoutItem& layout)
+{
+    if (!contains(parentId)) {
+        refuse(u"There is no menu item %1."_s.arg(parentId));
+        return 0;
+    }
+    layout = this->layout(parentId, recursionDepth, propertyNames);
+    return m_revision;
+}
+
+QList<DBusMenuItem> DBusMenu::GetGroupProperties(const QList<int>& ids,
+                                                 const QStringList& propertyNames)
+{
+    return properties(ids, propertyNames);
+}
+
+QDBusVariant DBusMenu::GetProperty(int id, const QString& name)
+{
+    const QList<DBusMenuItem> found = properties({id}, {name});
+    if (found.isEmpty() || !found.first().properties.contains(name)) {
+        refuse(u"Menu item %1 has no %2."_s.arg(id).arg(name));
+        return QDBusVariant(QVariant(0));
+    }
+    return QDBusVariant(found.first().properties.value(name));
+}
+
+void DBusMenu::Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp)
+{
+    Q_UNUSED(data);
+    Q_UNUSED(timestamp);
+    if (!event(id, eventId))
+        refuse(u"There is no menu item %1."_s.arg(id));
+}
+
+QList<int> DBusMenu::EventGroup(const QList<DBusMenuEvent>& events)
+{
+    QList<int> missing;
+    for (const DBusMenuEvent& event : events) {
+        if (!this->event(event.id, event.eventId))
+            missing.append(event.id);
+    }
+    if (!events.isEmpty() && missing.size() == events.size())
+        refuse(u"None of the menu items exists."_s);
+    return missing;
+}
+
+bool DBusMenu::AboutToShow(int id)
+{
+    Q_UNUSED(id);
+    return false;
+}
+
+QList<int> DBusMenu::AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors)
+{
+    for (int id : ids) {
+        if (!contains(id))
+            idErrors.append(id);
+    }
+    return {};
+}
+
+} // namespace kelvra

@@ -3,6 +3,8 @@
 #include "dbus_menu_types.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusVariant>
 #include <QObject>
 #include <QString>
 
@@ -10,10 +12,16 @@ namespace kelvra {
 
 // A flat menu (items and separators) exported on the session bus in the com.canonical.dbusmenu
 // protocol, the one tray hosts use to show a StatusNotifierItem's menu. The host draws the menu;
-// the application only describes it and hears which item was chosen.
-class DBusMenu : public QObject
+// the application only describes it and hears which item was chosen. The interface on the bus
+// is generated from dbus/com.canonical.dbusmenu.xml; it reads the properties and calls the
+// methods below.
+class DBusMenu : public QObject, protected QDBusContext
 {
     Q_OBJECT
+    Q_PROPERTY(uint Version READ version CONSTANT)
+    Q_PROPERTY(QString TextDirection READ textDirection CONSTANT)
+    Q_PROPERTY(QString Status READ status CONSTANT)
+    Q_PROPERTY(QStringList IconThemePath READ iconThemePath CONSTANT)
 
 public:
     struct Entry
@@ -48,6 +56,21 @@ public:
     bool contains(int id) const;
     const QDBusConnection& bus() const { return m_bus; }
 
+    // The protocol's properties and calls, from the bus.
+    uint version() const { return 3; }
+    QString textDirection() const;
+    QString status() const;
+    QStringList iconThemePath() const { return {}; }
+    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
+                   DBusMenuLayoutItem& layout);
+    QList<DBusMenuItem> GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames);
+    QDBusVariant GetProperty(int id, const QString& name);
+    void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp);
+    QList<int> EventGroup(const QList<DBusMenuEvent>& events);
+    // The menu never changes just before it is shown.
+    bool AboutToShow(int id);
+    QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors);
+
 Q_SIGNALS:
     // The user chose the item.
     void triggered(int id);
@@ -58,6 +81,8 @@ Q_SIGNALS:
                                 const QList<kelvra::DBusMenuItemKeys>& removed);
 
 private:
+    // An error for the caller in place of the reply.
+    void refuse(const QString& text);
     QVariantMap propertiesOf(int id, const QStringList& names) const;
 
     QList<Entry> m_entries;

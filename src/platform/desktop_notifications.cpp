@@ -1,6 +1,7 @@
 #include "desktop_notifications.h"
 
 #include "dbus_call.h"
+#include "desktop_logging.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingReply>
@@ -73,12 +74,17 @@ void DesktopNotifications::askCapabilities()
                  if (reply.isError()) {
                      // Missing or silent: these notices are dropped; the next ones ask again.
                      const qsizetype dropped = m_waiting.size();
+                     qCWarning(lcDesktop,
+                               "the notification server did not answer (%s): %lld notices dropped",
+                               qPrintable(reply.error().name()), qint64(dropped));
                      m_waiting.clear();
                      for (qsizetype i = 0; i < dropped; ++i)
                          finished();
                      return;
                  }
                  m_readsMarkup = reply.value().contains(u"body-markup"_s);
+                 qCDebug(lcDesktop, "the notification server %s markup",
+                         *m_readsMarkup ? "reads" : "does not read");
                  for (const Notice& notice : std::exchange(m_waiting, {}))
                      send(notice);
              });
@@ -97,6 +103,12 @@ void DesktopNotifications::send(const Notice& notice)
          << QStringList{u"default"_s, tr("Open")} << hints << int(-1);
     callDBus(m_bus, call, callTimeout, this,
              [this, topic = notice.topic](const QDBusPendingReply<uint>& reply) {
+                 if (reply.isError())
+                     qCWarning(lcDesktop, "a notification was not shown: %s",
+                               qPrintable(reply.error().name()));
+                 else
+                     qCInfo(lcDesktop, "notification %u shown%s%s", reply.value(),
+                            topic.isEmpty() ? "" : ", topic ", qPrintable(topic));
                  if (!reply.isError()) {
                      m_ours.insert(reply.value());
                      if (!topic.isEmpty())
@@ -114,14 +126,16 @@ void DesktopNotifications::finished()
 
 void DesktopNotifications::actionInvoked(uint id, const QString& action)
 {
-    if (m_ours.contains(id) && action == u"default")
+    if (m_ours.contains(id) && action == u"default") {
+        qCInfo(lcDesktop, "notification %u clicked", id);
         Q_EMIT clicked();
+    }
 }
 
 void DesktopNotifications::notificationClosed(uint id, uint reason)
 {
-    Q_UNUSED(reason);
-    m_ours.remove(id);
+    if (m_ours.remove(id))
+        qCDebug(lcDesktop, "notification %u closed, reason %u", id, reason);
     for (auto it = m_topicIds.begin(); it != m_topicIds.end();) {
         if (it.value() == id)
             it = m_topicIds.erase(it);

@@ -1,8 +1,11 @@
 #include "http_session.h"
 
+#include "http_logging.h"
 #include "json_reader.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QTimer>
 
@@ -57,6 +60,13 @@ std::optional<QUrl> redirectTarget(const QNetworkReply& reply, const QVariant& s
     return reply.url().resolved(location);
 }
 
+// "ConnectionRefusedError (1)": Qt's error by its name and number.
+QByteArray errorName(QNetworkReply::NetworkError code)
+{
+    const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
+    return QByteArray(key ? key : "error") + " (" + QByteArray::number(int(code)) + ')';
+}
+
 } // namespace
 
 HttpSession& HttpSession::shared()
@@ -72,9 +82,15 @@ HttpSession::HttpSession(QNetworkAccessManager* manager)
 
 QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits limits) const
 {
-    if (!m_manager)
+    const QString logged = loggedUrl(request.url());
+    if (!m_manager) {
+        qCWarning(lcHttp, "GET %s refused: the network session is closed", qPrintable(logged));
         co_return TransportError{QNetworkReply::UnknownNetworkError,
                                  Texts::tr("The network session is closed.")};
+    }
+    qCDebug(lcHttp, "GET %s", qPrintable(logged));
+    QElapsedTimer clock;
+    clock.start();
 
     // Replies are freed with deleteLater: deleting one from inside its own signals crashes.
     const std::unique_ptr<QNetworkReply, DeleteLater> owned(m_manager->get(request));
@@ -154,8 +170,13 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits lim
 
     switch (stop) {
     case Stop::timedOut:
+        qCWarning(lcHttp, "GET %s timed out after %lld ms (%lld ms without data or %lld ms in all)",
+                  qPrintable(logged), qint64(clock.elapsed()), qint64(limits.idleTimeout.count()),
+                  qint64(limits.deadline.count()));
         co_return TransportError{QNetworkReply::TimeoutError, Texts::tr("The request timed out.")};
     case Stop::tooLarge:
+        qCWarning(lcHttp, "GET %s stopped: the response is larger than %lld bytes",
+                  qPrintable(logged), limits.maxBodyBytes);
         co_return TransportError{
             QNetworkReply::UnknownContentError,
             Texts::tr("The response is larger than %1.").arg(sizeText(limits.maxBodyBytes))};
@@ -172,21 +193,33 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits lim
                                 : QVariant();
     if (error != QNetworkReply::NoError) {
         // A redirect to another scheme, from https to http, or one too many.
-        if (const std::optional<QUrl> target = redirectTarget(*reply, status))
+        if (const std::optional<QUrl> target = redirectTarget(*reply, status)) {
+            qCWarning(lcHttp, "GET %s: the redirect to %s was refused, %s", qPrintable(logged),
+                      qPrintable(loggedUrl(*target)), errorName(error).constData());
             co_return TransportError{error,
                                      Texts::tr("The redirect to %1 was refused.")
                                          .arg(target->toDisplayString(QUrl::RemoveUserInfo))};
-        if (isConnectionError(error) || !status.isValid())
+        }
+        if (isConnectionError(error) || !status.isValid()) {
+            qCWarning(lcHttp, "GET %s failed after %lld ms: %s", qPrintable(logged),
+                      qint64(clock.elapsed()), errorName(error).constData());
             co_return TransportError{error, reply->errorString()};
+        }
         // Qt derives errors of its own from statuses of 400 and above; beside a lower status,
         // the error is about the body.
-        if (status.toInt() < 400)
+        if (status.toInt() < 400) {
+            qCWarning(lcHttp, "GET %s: status %d, but the body could not be read: %s",
+                      qPrintable(logged), status.toInt(), errorName(error).constData());
             co_return TransportError{error,
                                      error == QNetworkReply::UnknownContentError
                                          ? Texts::tr("The response could not be decompressed.")
                                          : reply->errorString()};
+        }
     }
 
+    qCInfo(lcHttp, "GET %s: status %s, %lld bytes in %lld ms", qPrintable(logged),
+           status.isValid() ? QByteArray::number(status.toInt()).constData() : "none",
+           qint64(body.size()), qint64(clock.elapsed()));
     HttpReply result;
     if (status.isValid())
         result.statusCode = status.toInt();

@@ -1,5 +1,7 @@
 #include "settings_store.h"
 
+#include "settings_logging.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -29,7 +31,8 @@ QString whyNotWritable(const QString& fileName)
 {
     const QDir folder = QFileInfo(fileName).absoluteDir();
     if (!folder.exists())
-        return Texts::tr("its folder %1 cannot be made").arg(QDir::toNativeSeparators(folder.path()));
+        return Texts::tr("its folder %1 cannot be made")
+            .arg(QDir::toNativeSeparators(folder.path()));
     QSaveFile probe(fileName);
     if (!probe.open(QIODevice::WriteOnly))
         return probe.errorString();
@@ -37,13 +40,25 @@ QString whyNotWritable(const QString& fileName)
     return Texts::tr("access denied");
 }
 
+// What is stored under key when it is of the type wanted. A value of another type (a byte value
+// or a comma list typed into the file by hand where a text belongs, say) is ignored.
+QVariant stored(const QString& key, QMetaType::Type type)
+{
+    const QSettings settings = open();
+    QVariant value = settings.value(key);
+    if (value.typeId() == type || !value.isValid())
+        return value;
+    qCWarning(lcSettings, "%s in %s is not a %s (type %d); it is ignored", qPrintable(key),
+              qPrintable(settings.fileName()), QMetaType(type).name(), value.typeId());
+    return {};
+}
+
 } // namespace
 
 std::optional<QString> SettingsStore::text(const QString& key) const
 {
-    const QVariant value = open().value(key);
-    // A byte value or a comma list typed into the file by hand is not a text.
-    if (value.typeId() != QMetaType::QString)
+    const QVariant value = stored(key, QMetaType::QString);
+    if (!value.isValid())
         return std::nullopt;
     return value.toString();
 }
@@ -55,8 +70,8 @@ std::optional<QString> SettingsStore::setText(const QString& key, const QString&
 
 std::optional<QByteArray> SettingsStore::data(const QString& key) const
 {
-    const QVariant value = open().value(key);
-    if (value.typeId() != QMetaType::QByteArray)
+    const QVariant value = stored(key, QMetaType::QByteArray);
+    if (!value.isValid())
         return std::nullopt;
     return value.toByteArray();
 }
@@ -88,12 +103,18 @@ std::optional<QString> SettingsStore::write(const QString& key, const QVariant& 
     settings.sync();
     switch (settings.status()) {
     case QSettings::NoError:
+        qCDebug(lcSettings, "%s written to %s", qPrintable(key), qPrintable(path));
         return std::nullopt;
-    case QSettings::AccessError:
+    case QSettings::AccessError: {
+        const QString why = whyNotWritable(settings.fileName());
+        qCWarning(lcSettings, "%s could not be written to %s: access error (status %d), %s",
+                  qPrintable(key), qPrintable(path), int(settings.status()), qPrintable(why));
         return Texts::tr("the settings file %1 cannot be written (%2)")
-            .arg(QDir::toNativeSeparators(settings.fileName()),
-                 whyNotWritable(settings.fileName()));
+            .arg(QDir::toNativeSeparators(settings.fileName()), why);
+    }
     case QSettings::FormatError:
+        qCWarning(lcSettings, "%s could not be written to %s: format error (status %d)",
+                  qPrintable(key), qPrintable(path), int(settings.status()));
         return Texts::tr("the settings file %1 is not a valid settings file")
             .arg(QDir::toNativeSeparators(settings.fileName()));
     }

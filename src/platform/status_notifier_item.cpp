@@ -1,12 +1,11 @@
 #include "status_notifier_item.h"
 
 #include "dbus_call.h"
+#include "desktop_logging.h"
+#include "statusnotifieritem_adaptor.h"
 
 #include <QCoreApplication>
-#include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
@@ -17,135 +16,6 @@
 namespace kelvra {
 
 using namespace Qt::StringLiterals;
-
-QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierPixmap& pixmap)
-{
-    argument.beginStructure();
-    argument << pixmap.width << pixmap.height << pixmap.pixels;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierPixmap& pixmap)
-{
-    argument.beginStructure();
-    argument >> pixmap.width >> pixmap.height >> pixmap.pixels;
-    argument.endStructure();
-    return argument;
-}
-
-QDBusArgument& operator<<(QDBusArgument& argument, const StatusNotifierToolTip& toolTip)
-{
-    argument.beginStructure();
-    argument << toolTip.iconName << toolTip.pixmaps << toolTip.title << toolTip.text;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, StatusNotifierToolTip& toolTip)
-{
-    argument.beginStructure();
-    argument >> toolTip.iconName >> toolTip.pixmaps >> toolTip.title >> toolTip.text;
-    argument.endStructure();
-    return argument;
-}
-
-void registerStatusNotifierTypes()
-{
-    static const bool registered = [] {
-        qDBusRegisterMetaType<StatusNotifierPixmap>();
-        qDBusRegisterMetaType<QList<StatusNotifierPixmap>>();
-        qDBusRegisterMetaType<StatusNotifierToolTip>();
-        return true;
-    }();
-    Q_UNUSED(registered);
-}
-
-// The item's interface on the bus.
-class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
-    Q_PROPERTY(QString Category READ category)
-    Q_PROPERTY(QString Id READ id)
-    Q_PROPERTY(QString Title READ title)
-    Q_PROPERTY(QString Status READ status)
-    Q_PROPERTY(int WindowId READ windowId)
-    Q_PROPERTY(QString IconThemePath READ none)
-    Q_PROPERTY(QDBusObjectPath Menu READ menu)
-    Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
-    Q_PROPERTY(QString IconName READ none)
-    Q_PROPERTY(QList<kelvra::StatusNotifierPixmap> IconPixmap READ iconPixmap)
-    Q_PROPERTY(QString OverlayIconName READ none)
-    Q_PROPERTY(QList<kelvra::StatusNotifierPixmap> OverlayIconPixmap READ noPixmaps)
-    Q_PROPERTY(QString AttentionIconName READ none)
-    Q_PROPERTY(QList<kelvra::StatusNotifierPixmap> AttentionIconPixmap READ noPixmaps)
-    Q_PROPERTY(QString AttentionMovieName READ none)
-    Q_PROPERTY(kelvra::StatusNotifierToolTip ToolTip READ toolTip)
-
-public:
-    explicit StatusNotifierItemAdaptor(StatusNotifierItem* item)
-        : QDBusAbstractAdaptor(item)
-        , m_item(item)
-    {
-        connect(item, &StatusNotifierItem::newIcon, this, &StatusNotifierItemAdaptor::NewIcon);
-        connect(item, &StatusNotifierItem::newToolTip, this,
-                &StatusNotifierItemAdaptor::NewToolTip);
-    }
-
-    QString category() const { return u"ApplicationStatus"_s; }
-    QString id() const { return m_item->id(); }
-    QString title() const { return m_item->title(); }
-    QString status() const { return u"Active"_s; }
-    int windowId() const { return 0; }
-    QString none() const { return {}; }
-    QDBusObjectPath menu() const
-    {
-        return QDBusObjectPath(QString::fromLatin1(StatusNotifierItem::menuPath));
-    }
-    // A click opens the window; the menu is on the other button.
-    bool itemIsMenu() const { return false; }
-    QList<StatusNotifierPixmap> iconPixmap() const { return m_item->iconPixmaps(); }
-    QList<StatusNotifierPixmap> noPixmaps() const { return {}; }
-    StatusNotifierToolTip toolTip() const { return m_item->toolTip(); }
-
-public Q_SLOTS:
-    void Activate(int x, int y)
-    {
-        Q_UNUSED(x);
-        Q_UNUSED(y);
-        QMetaObject::invokeMethod(m_item, &StatusNotifierItem::activate, Qt::QueuedConnection);
-    }
-    // The host shows the exported menu itself; there is no menu of our own to pop up.
-    void ContextMenu(int x, int y)
-    {
-        Q_UNUSED(x);
-        Q_UNUSED(y);
-    }
-    void SecondaryActivate(int x, int y)
-    {
-        Q_UNUSED(x);
-        Q_UNUSED(y);
-    }
-    void Scroll(int delta, const QString& orientation)
-    {
-        Q_UNUSED(delta);
-        Q_UNUSED(orientation);
-    }
-    // Sent by the host before Activate, so that the window may take the focus on Wayland.
-    void ProvideXdgActivationToken(const QString& token) { m_item->setActivationToken(token); }
-
-Q_SIGNALS:
-    void NewTitle();
-    void NewIcon();
-    void NewAttentionIcon();
-    void NewOverlayIcon();
-    void NewToolTip();
-    void NewStatus(const QString& status);
-
-private:
-    StatusNotifierItem* m_item;
-};
 
 namespace {
 
@@ -173,7 +43,9 @@ StatusNotifierItem::StatusNotifierItem(const QString& id, const QString& title,
     , m_serviceName(u"org.kde.StatusNotifierItem-%1-1"_s.arg(QCoreApplication::applicationPid()))
 {
     registerStatusNotifierTypes();
-    new StatusNotifierItemAdaptor(this);
+    auto* adaptor = new StatusNotifierItemAdaptor(this);
+    connect(this, &StatusNotifierItem::newIcon, adaptor, &StatusNotifierItemAdaptor::NewIcon);
+    connect(this, &StatusNotifierItem::newToolTip, adaptor, &StatusNotifierItemAdaptor::NewToolTip);
     m_toolTip.title = title;
 }
 
@@ -192,9 +64,13 @@ bool StatusNotifierItem::show()
 {
     if (m_onBus)
         return true;
-    if (!m_bus.isConnected() || !m_bus.registerObject(QString::fromLatin1(itemPath), this))
+    if (!m_bus.isConnected() || !m_bus.registerObject(QString::fromLatin1(itemPath), this)) {
+        qCWarning(lcDesktop, "the tray icon could not be put on the bus: %s",
+                  m_bus.isConnected() ? "its path is taken" : "no session bus");
         return false;
-    m_menu.exportOn(m_bus, QString::fromLatin1(menuPath));
+    }
+    if (!m_menu.exportOn(m_bus, QString::fromLatin1(menuPath)))
+        qCWarning(lcDesktop, "the tray icon's menu could not be put on the bus");
     m_onBus = true;
 
     auto* watcher = new QDBusServiceWatcher(QString::fromLatin1(watcherService), m_bus,
@@ -217,8 +93,14 @@ bool StatusNotifierItem::show()
                                        u"org.freedesktop.DBus"_s, u"RequestName"_s);
     request << m_serviceName << uint(4); // DBUS_NAME_FLAG_DO_NOT_QUEUE
     callDBus(m_bus, request, callTimeout, this, [this](const QDBusPendingReply<uint>& reply) {
-        if (reply.isError() || reply.value() != 1) // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
+        if (reply.isError() || reply.value() != 1) { // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
+            qCInfo(lcDesktop, "the name %s was not granted (%s): the tray icon goes by %s",
+                   qPrintable(m_serviceName),
+                   reply.isError() ? qPrintable(reply.error().name())
+                                   : qPrintable(u"reply %1"_s.arg(reply.value())),
+                   qPrintable(m_bus.baseService()));
             m_serviceName = m_bus.baseService();
+        }
         offer();
     });
     return true;
@@ -273,13 +155,60 @@ void StatusNotifierItem::activate()
     Q_EMIT activated(std::exchange(m_activationToken, QString()));
 }
 
+QString StatusNotifierItem::category() const
+{
+    return u"ApplicationStatus"_s;
+}
+
+QString StatusNotifierItem::status() const
+{
+    return u"Active"_s;
+}
+
+QDBusObjectPath StatusNotifierItem::menuObjectPath() const
+{
+    return QDBusObjectPath(QString::fromLatin1(menuPath));
+}
+
+void StatusNotifierItem::Activate(int x, int y)
+{
+    Q_UNUSED(x);
+    Q_UNUSED(y);
+    QMetaObject::invokeMethod(this, &StatusNotifierItem::activate, Qt::QueuedConnection);
+}
+
+void StatusNotifierItem::ContextMenu(int x, int y)
+{
+    Q_UNUSED(x);
+    Q_UNUSED(y);
+}
+
+void StatusNotifierItem::SecondaryActivate(int x, int y)
+{
+    Q_UNUSED(x);
+    Q_UNUSED(y);
+}
+
+void StatusNotifierItem::Scroll(int delta, const QString& orientation)
+{
+    Q_UNUSED(delta);
+    Q_UNUSED(orientation);
+}
+
+void StatusNotifierItem::ProvideXdgActivationToken(const QString& token)
+{
+    setActivationToken(token);
+}
+
 void StatusNotifierItem::watcherChanged(const QString& owner)
 {
     if (owner.isEmpty()) {
+        qCInfo(lcDesktop, "the status notifier watcher went away");
         ++m_offer; // an answer from the old watcher no longer counts
         setState(false, false);
         return;
     }
+    qCInfo(lcDesktop, "a status notifier watcher appeared: %s", qPrintable(owner));
     offer();
 }
 
@@ -292,9 +221,12 @@ void StatusNotifierItem::offer()
         if (offer != m_offer)
             return;
         if (reply.isError()) {
+            qCInfo(lcDesktop, "the tray icon was not registered: %s",
+                   qPrintable(reply.error().name()));
             setState(false, false);
             return;
         }
+        qCInfo(lcDesktop, "the tray icon is registered as %s", qPrintable(m_serviceName));
         m_registered = true;
         checkHost();
     });
@@ -333,10 +265,10 @@ void StatusNotifierItem::setState(bool registered, bool hostPresent)
     const bool wasShown = isShown();
     m_registered = registered;
     m_hostPresent = hostPresent;
-    if (isShown() != wasShown)
+    if (isShown() != wasShown) {
+        qCInfo(lcDesktop, isShown() ? "a tray shows the icon" : "no tray shows the icon");
         Q_EMIT shownChanged();
+    }
 }
 
 } // namespace kelvra
-
-#include "status_notifier_item.moc"

@@ -4,6 +4,7 @@
 #include "status_notifier_types.h"
 
 #include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -14,10 +15,27 @@ namespace kelvra {
 // GNOME Shell's AppIndicator extension, Xfce, LXQt, Cinnamon and waybar host. The item
 // registers with the session's status notifier watcher whenever there is one, also when one
 // appears later or comes back; the host reads the icon, the tool tip and the menu from the
-// item and draws them. Nothing here waits for the bus.
+// item and draws them. Nothing here waits for the bus. The interface on the bus is generated
+// from dbus/org.kde.StatusNotifierItem.xml; it reads the properties and calls the slots below.
 class StatusNotifierItem : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString Category READ category CONSTANT)
+    Q_PROPERTY(QString Id READ id CONSTANT)
+    Q_PROPERTY(QString Title READ title CONSTANT)
+    Q_PROPERTY(QString Status READ status CONSTANT)
+    Q_PROPERTY(int WindowId READ windowId CONSTANT)
+    Q_PROPERTY(QString IconThemePath READ none CONSTANT)
+    Q_PROPERTY(QDBusObjectPath Menu READ menuObjectPath CONSTANT)
+    Q_PROPERTY(bool ItemIsMenu READ itemIsMenu CONSTANT)
+    Q_PROPERTY(QString IconName READ none CONSTANT)
+    Q_PROPERTY(QList<kelvra::StatusNotifierPixmap> IconPixmap READ iconPixmaps NOTIFY newIcon)
+    Q_PROPERTY(QString OverlayIconName READ none CONSTANT)
+    Q_PROPERTY(QList<kelvra::StatusNotifierPixmap> OverlayIconPixmap READ noPixmaps CONSTANT)
+    Q_PROPERTY(QString AttentionIconName READ none CONSTANT)
+    Q_PROPERTY(QList<kelvra::StatusNotifierPixmap> AttentionIconPixmap READ noPixmaps CONSTANT)
+    Q_PROPERTY(QString AttentionMovieName READ none CONSTANT)
+    Q_PROPERTY(kelvra::StatusNotifierToolTip ToolTip READ toolTip NOTIFY newToolTip)
 
 public:
     static constexpr const char* watcherService = "org.kde.StatusNotifierWatcher";
@@ -59,6 +77,16 @@ public:
     void activate();
     void setActivationToken(const QString& token) { m_activationToken = token; }
 
+    // What else the host reads: fixed.
+    QString category() const;
+    QString status() const;
+    int windowId() const { return 0; }
+    QDBusObjectPath menuObjectPath() const;
+    // A click opens the window; the menu is on the other button.
+    bool itemIsMenu() const { return false; }
+    QString none() const { return {}; }
+    QList<StatusNotifierPixmap> noPixmaps() const { return {}; }
+
     // The sizes the icon is drawn at.
     static QList<int> iconSizes();
 
@@ -71,6 +99,16 @@ Q_SIGNALS:
     // To the bus.
     void newIcon();
     void newToolTip();
+
+public Q_SLOTS:
+    // The host's calls.
+    void Activate(int x, int y);
+    // The host shows the exported menu itself; there is no menu of our own to pop up.
+    void ContextMenu(int x, int y);
+    void SecondaryActivate(int x, int y);
+    void Scroll(int delta, const QString& orientation);
+    // Sent by the host before Activate, so that the window may take the focus on Wayland.
+    void ProvideXdgActivationToken(const QString& token);
 
 private Q_SLOTS:
     void hostRegistered();

@@ -3,7 +3,9 @@
 #include "appcast.h"
 #include "model/theme.h"
 #include "platform/background.h"
+#include "platform/http_logging.h"
 #include "platform/http_session.h"
+#include "update_logging.h"
 
 #include <QCoreApplication>
 
@@ -51,8 +53,14 @@ std::vector<std::int64_t> pieces(const QString& version)
 std::optional<QUrl> webLink(const std::string& text)
 {
     QUrl url(QString::fromStdString(text), QUrl::StrictMode);
-    if (!isWebLink(url))
+    if (!isWebLink(url)) {
+        // Only the scheme (letters, digits, "+-."): the rest comes from outside and may hold
+        // anything.
+        qCWarning(lcUpdate, "a link of the feed was refused: %s scheme \"%s\"%s",
+                  url.isValid() ? "valid URL," : "not a valid URL,", qPrintable(url.scheme()),
+                  url.userInfo().isEmpty() ? "" : " with user info");
         return std::nullopt;
+    }
     return url;
 }
 
@@ -61,6 +69,11 @@ std::optional<QUrl> webLink(const std::string& text)
 QString feedURL()
 {
     return QStringLiteral(KELVRA_UPDATE_FEED_URL);
+}
+
+bool checksEnabled()
+{
+    return KELVRA_UPDATE_CHECK != 0;
 }
 
 QString storeSearchURL()
@@ -110,7 +123,9 @@ QCoro::Task<std::optional<AppUpdate>> check(QUrl feed, std::optional<QString> cu
 QCoro::Task<CheckOutcome> checkFeed(QUrl feed, std::optional<QString> currentVersion,
                                     HttpLimits feedLimits)
 {
-    const auto failed = [](QString why) {
+    const auto failed = [&feed](QString why) {
+        qCWarning(lcUpdate, "the update check of %s failed: %s", qPrintable(loggedUrl(feed)),
+                  qPrintable(why));
         return CheckOutcome{std::nullopt, std::move(why)};
     };
     if (!feed.isValid())
@@ -142,6 +157,12 @@ QCoro::Task<CheckOutcome> checkFeed(QUrl feed, std::optional<QString> currentVer
         co_return failed(
             QCoreApplication::translate("UpdateService", "The update feed cannot be read: %1")
                 .arg(offered.error().message));
+    if (offered.value())
+        qCInfo(lcUpdate, "version %s is out, offered",
+               qPrintable(offered.value()->version.left(64)));
+    else
+        qCInfo(lcUpdate, "no newer version than %s",
+               qPrintable(currentVersion.value_or(Theme::currentVersion())));
     co_return CheckOutcome{offered.value(), std::nullopt};
 }
 

@@ -31,7 +31,7 @@ Rectangle {
             id: message
             objectName: "offlineText"
             Layout.fillWidth: true
-            text: qsTr("Offline — showing sample data. Start the backend to sync.")
+            text: qsTr("Offline — showing sample data. Check your network connection, then reload.")
             font.pointSize: Theme.caption
             wrapMode: Text.Wrap
             Accessible.ignored: true

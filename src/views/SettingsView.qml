@@ -38,6 +38,8 @@ ScrollView {
         FormSection {
             objectName: "updatesSection"
             Layout.fillWidth: true
+            // Not where the package manager updates the app.
+            visible: view.viewModel.updateCheckEnabled
             title: qsTr("Updates")
 
             FormRow {

@@ -33,7 +33,7 @@ EXCEPTIONS = {
     ("platform/network_manager/nm_secret_agent.cpp", "fail"),
     # D-Bus error replies to the tray host and the desktop: read by programs, not people.
     ("platform/dbus_menu.cpp", "refuse"),
-    ("platform/application_service.cpp", "createErrorReply"),
+    ("platform/application_service.cpp", "sendErrorReply"),
     # The reasons the agent refuses a request, for the application's log only.
     ("platform/network_manager/nm_saved_connection.cpp", None),
 }

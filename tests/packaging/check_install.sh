@@ -111,7 +111,7 @@ window=
 for _ in $(seq 100); do
     # The window with a class, not Qt's client leader of the same name.
     window=$(xwininfo -root -tree 2>/dev/null |
-        sed -n 's/^ *\(0x[0-9a-f]*\) "Kelvra VPN[^"]*": ("[^)]*).*/\1/p' | head -n 1)
+        sed -n 's/^ *\(0x[0-9a-f]*\) "[^"]*Kelvra VPN": ("[^)]*).*/\1/p' | head -n 1)
     [ -n "$window" ] && break
     kill -0 "$app_pid" 2>/dev/null || { cat "$work/app.log"; fail "kelvra-vpn exited"; }
     sleep 0.1

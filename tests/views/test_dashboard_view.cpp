@@ -123,7 +123,7 @@ void TestDashboardView::putsTheUpdateAboveTheOfflineNotice()
     QVERIFY(sceneY(update) < sceneY(offline));
     QVERIFY(sceneY(offline) < sceneY(grid));
     QCOMPARE(text(findItem(offline, u"offlineText"_s)),
-             u"Offline \u2014 showing sample data. Start the backend to sync."_s);
+             u"Offline \u2014 showing sample data. Check your network connection, then reload."_s);
     QCOMPARE(findItem(offline, u"offlineIcon"_s)->property("symbol").toString(), u"wifi.slash"_s);
 
     // Back online, and the feed offers nothing newer: both go.

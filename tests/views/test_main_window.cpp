@@ -51,7 +51,7 @@ void TestMainWindow::opensOnTheDashboardAndLoads()
     QQuickWindow* window = fixture.group.openWindow();
     QVERIFY(window);
     QCOMPARE(window->size(), QSize(1000, 680));
-    QCOMPARE(window->title(), u"Kelvra VPN \u2014 Dashboard"_s);
+    QCOMPARE(window->title(), u"Dashboard \u2014 Kelvra VPN"_s);
 
     // The start task is running as soon as the window is there.
     QVERIFY(WindowFixture::loadAction(window)->running());
@@ -116,7 +116,7 @@ void TestMainWindow::pickingARowShowsItsScreen()
         QTest::mouseClick(window, Qt::LeftButton, {},
                           row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
         QTRY_COMPARE(WindowFixture::detail(window)->objectName(), QString::fromLatin1(pick.screen));
-        QCOMPARE(window->title(), u"Kelvra VPN \u2014 "_s + text(row));
+        QCOMPARE(window->title(), text(row) + u" \u2014 Kelvra VPN"_s);
         for (qsizetype i = 0; i < rows.size(); ++i)
             QCOMPARE(rows[i]->property("highlighted").toBool(), i == pick.row);
     }

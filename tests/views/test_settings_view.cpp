@@ -38,10 +38,12 @@ struct SettingsScreen
     AppViewModel viewModel;
     ScreenFixture screen;
 
-    SettingsScreen()
+    // updateCheck off: as built for a distribution, whose package manager brings the updates.
+    explicit SettingsScreen(bool updateCheck = true)
     {
         if (!backend.listen())
             qFatal("the development backend cannot listen");
+        viewModel.setUpdateCheckEnabled(updateCheck);
         viewModel.settings()->setBaseURL(backend.baseUrl().toString());
         viewModel.setUpdateFeedURL(backend.baseUrl().resolved(QUrl(QString::fromLatin1(feedPath))));
         backend.setRoute(feedPath, 404, "");
@@ -105,6 +107,26 @@ private Q_SLOTS:
         QCOMPARE(screen.value(u"versionRow"_s), u"1.0.0"_s); // fixed, whatever is running
         QCOMPARE(accessibleName(findItem(screen.item(u"baseURLField"_s), u"field"_s)),
                  u"Base URL"_s);
+    }
+
+    // Built without the update check: no Updates section, and neither a load nor a check asks
+    // the feed, whatever it would offer.
+    void withoutTheUpdateCheckNothingAsksTheFeed()
+    {
+        SettingsScreen screen(false);
+        screen.backend.setRoute(feedPath, 200, offerWithLink);
+        QVERIFY(!screen.shows(u"updatesSection"_s));
+        for (const char* section : {"backendSection", "statusSection", "aboutSection"})
+            QVERIFY2(screen.shows(QString::fromLatin1(section)), section);
+
+        QCoro::waitFor(screen.viewModel.load());
+        QCoro::waitFor(screen.viewModel.checkForUpdates());
+        QTest::qWait(100);
+        QCOMPARE(screen.requests(DevBackend::snapshotPath), 1);
+        QCOMPARE(screen.requests(feedPath), 0);
+        QVERIFY(!screen.viewModel.isLoading());
+        QVERIFY(!screen.viewModel.didCheckUpdates());
+        QVERIFY(!screen.viewModel.update().has_value());
     }
 
     void theUpdateRowsFollowTheCheck_data()

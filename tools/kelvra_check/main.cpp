@@ -12,6 +12,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <QCoroTask>
 
@@ -119,6 +120,9 @@ int checkNewer(const QStringList& args)
 
 int main(int argc, char* argv[])
 {
+    // Its standard error carries its own answers only; QT_LOGGING_RULES brings the app's logs
+    // back.
+    QLoggingCategory::setFilterRules(QStringLiteral("kelvra.*=false"));
     QCoreApplication app(argc, argv);
     if (!GLibEventLoop::check("kelvra-check"))
         return CannotRun;
