@@ -11,7 +11,8 @@ CMAKE_FLAGS ?=
 # Warnings are errors in every build of ours; a packager's own build leaves them warnings.
 STRICT_FLAGS = -DKELVRA_WERROR=ON
 
-.PHONY: run test build check sanitize fuzz fuzz-smoke bench bench-vpn translations deb format clean
+.PHONY: run test build check sanitize fuzz fuzz-smoke bench bench-vpn translations deb install-check \
+        format clean
 
 run:
 	@tools/ensure-packages run
@@ -65,10 +66,16 @@ translations:
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) --target update_translations
 
-# The Debian package build/deb/kelvra-vpn_<version>_<arch>.deb, checked with lintian.
+# The Debian source package and build/deb/kelvra-vpn_<version>_<arch>.deb, checked with lintian.
 deb:
 	@tools/ensure-packages deb
 	tools/make-deb $(JOBS)
+
+# The package from `make deb` installed into clean Debian roots made from this machine's apt
+# sources, with and without its Recommends, and checked there (needs root and the registry).
+install-check:
+	@tools/ensure-packages deb
+	tools/install-check
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
