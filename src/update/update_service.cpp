@@ -1,9 +1,9 @@
 #include "update_service.h"
 
+#include "app_identity.h"
 #include "appcast.h"
-#include "model/theme.h"
-#include "platform/background.h"
-#include "platform/http_session.h"
+#include "background.h"
+#include "http_session.h"
 
 #include <QCoreApplication>
 

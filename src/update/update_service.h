@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app_update.h"
-#include "platform/http_session.h"
-#include "platform/json_reader.h"
+#include "http_session.h"
+#include "json_reader.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -40,8 +40,7 @@ struct CheckOutcome
 };
 
 // check(), telling a feed that could not be read from one that offers nothing newer.
-QCoro::Task<CheckOutcome> checkFeed(QUrl feed,
-                                    std::optional<QString> currentVersion = std::nullopt,
+QCoro::Task<CheckOutcome> checkFeed(QUrl feed, std::optional<QString> currentVersion = std::nullopt,
                                     HttpLimits feedLimits = limits);
 
 // What a feed document offers against a running version: an update, none when the feed's

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvra
-import Kelvra.Core
+import Kelvra.Account
+import Kelvra.Vpn
 
 // The content of a window: the sidebar of screens and, beside it, the screen picked there.
 Item {

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvra
-import Kelvra.Core
+import Kelvra.Account
 
 // The dashboard's look at one section: its label and its first four items. A section without
 // items shows nothing and takes no room.

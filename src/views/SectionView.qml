@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvra
-import Kelvra.Core
+import Kelvra.Account
 
 // Every item of one section, or a notice that it has none yet.
 Item {

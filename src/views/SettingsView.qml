@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvra
-import Kelvra.Core
+import Kelvra.Account
 
 // Updates, the backend's address and state, and what this app is.
 ScrollView {

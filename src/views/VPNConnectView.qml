@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvra
-import Kelvra.Core
+import Kelvra.Vpn
 
 // The VPN profile and password, the live status, connect and disconnect, and the last error.
 ScrollView {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vpn/vpn_controller.h"
+#include "vpn_controller.h"
 
 #include <QObject>
 #include <QPointer>

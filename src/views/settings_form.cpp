@@ -1,7 +1,7 @@
 #include "settings_form.h"
 
-#include "model/theme.h"
-#include "platform/application_id.h"
+#include "app_identity.h"
+#include "application_id.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "theme_values.h"
 
-#include "model/theme.h"
+#include "app_identity.h"
 
 #include <QEvent>
 #include <QFont>

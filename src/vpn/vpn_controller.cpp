@@ -1,7 +1,7 @@
 #include "vpn_controller.h"
 
 #include "keychain_helper.h"
-#include "platform/network_manager/nm_vpn_manager.h"
+#include "nm_vpn_manager.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/lifetime.h"
-#include "platform/secret_service/nm_connection_secrets.h"
-#include "platform/secret_service/secret_store.h"
-#include "platform/vpn_service.h"
+#include "lifetime.h"
+#include "nm_connection_secrets.h"
+#include "secret_store.h"
 #include "vpn_config.h"
+#include "vpn_service.h"
 
 #include <QObject>
 #include <QPointer>

@@ -5,9 +5,9 @@
 
 #include "views/window_fixture.h"
 
-#include "model/demo_data.h"
-#include "platform/app_translator.h"
-#include "platform/network_manager/nm_vpn_state.h"
+#include "app_translator.h"
+#include "demo_data.h"
+#include "nm_vpn_state.h"
 #include "section_catalog.h"
 #include "test_support.h"
 
@@ -20,7 +20,9 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Kelvra_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Kelvra_UpdatePlugin)
+Q_IMPORT_QML_PLUGIN(Kelvra_VpnPlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;

@@ -1,5 +1,5 @@
-#include "model/app_section.h"
-#include "model/demo_data.h"
+#include "app_section.h"
+#include "demo_data.h"
 
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
-#include "model/theme.h"
+#include "app_identity.h"
 #include "dev_backend.h"
-#include "update/update_service.h"
+#include "update_service.h"
 
 #include "hostile_server.h"
 #include "test_support.h"

@@ -3,13 +3,15 @@
 
 #include "screen_fixture.h"
 #include "vpn/scripted_vpn_manager.h"
-#include "vpn/vpn_controller.h"
+#include "vpn_controller.h"
 
 #include "test_support.h"
 
 #include <QQmlExtensionPlugin>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Kelvra_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Kelvra_UpdatePlugin)
+Q_IMPORT_QML_PLUGIN(Kelvra_VpnPlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;

@@ -2,11 +2,11 @@
 // system bus, a strongSwan responder in another network namespace (tools/with-vpn-stack) and a
 // throwaway keyring (tools/with-secret-service).
 
-#include "platform/network_manager/libnm.h"
-#include "platform/network_manager/nm_vpn_state.h"
-#include "platform/secret_service/secret_store.h"
-#include "vpn/keychain_helper.h"
-#include "vpn/vpn_controller.h"
+#include "keychain_helper.h"
+#include "libnm.h"
+#include "nm_vpn_state.h"
+#include "secret_store.h"
+#include "vpn_controller.h"
 
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 #include "api_client.h"
 
-#include "platform/background.h"
+#include "background.h"
 
 namespace kelvra {
 

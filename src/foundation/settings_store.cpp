@@ -29,7 +29,8 @@ QString whyNotWritable(const QString& fileName)
 {
     const QDir folder = QFileInfo(fileName).absoluteDir();
     if (!folder.exists())
-        return Texts::tr("its folder %1 cannot be made").arg(QDir::toNativeSeparators(folder.path()));
+        return Texts::tr("its folder %1 cannot be made")
+            .arg(QDir::toNativeSeparators(folder.path()));
     QSaveFile probe(fileName);
     if (!probe.open(QIODevice::WriteOnly))
         return probe.errorString();

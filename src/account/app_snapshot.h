@@ -1,9 +1,9 @@
 #pragma once
 
 #include "feed_item.h"
+#include "json_fields.h"
+#include "json_reader.h"
 #include "metric.h"
-#include "platform/json_fields.h"
-#include "platform/json_reader.h"
 
 #include <string>
 #include <vector>

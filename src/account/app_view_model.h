@@ -2,11 +2,11 @@
 
 #include "api_client.h"
 #include "app_settings.h"
-#include "model/app_snapshot.h"
-#include "model/shared_snapshot.h"
-#include "model/snapshot_summary.h"
-#include "platform/lifetime.h"
-#include "update/app_update.h"
+#include "app_snapshot.h"
+#include "app_update.h"
+#include "lifetime.h"
+#include "shared_snapshot.h"
+#include "snapshot_summary.h"
 
 #include <QObject>
 #include <QString>

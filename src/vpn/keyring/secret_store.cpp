@@ -1,6 +1,6 @@
 #include "secret_store.h"
 
-#include "platform/glib_async.h"
+#include "glib_async.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "app_view_model.h"
 
-#include "model/demo_data.h"
-#include "update/update_service.h"
+#include "demo_data.h"
+#include "update_service.h"
 
 namespace kelvra {
 

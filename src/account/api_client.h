@@ -1,11 +1,11 @@
 #pragma once
 
 #include "api_client_error.h"
-#include "model/app_snapshot.h"
-#include "model/shared_snapshot.h"
-#include "platform/http_session.h"
-#include "platform/json_reader.h"
-#include "platform/result.h"
+#include "app_snapshot.h"
+#include "http_session.h"
+#include "json_reader.h"
+#include "result.h"
+#include "shared_snapshot.h"
 
 #include <QCoroTask>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/vpn_service.h"
+#include "vpn_service.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/glib_async.h"
-#include "platform/vpn_service.h"
+#include "glib_async.h"
+#include "vpn_service.h"
 
 #include <QByteArray>
 #include <QString>

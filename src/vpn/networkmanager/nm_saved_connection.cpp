@@ -2,7 +2,7 @@
 
 #include "libnm.h"
 #include "nm_vpn_profile.h"
-#include "platform/settings_store.h"
+#include "settings_store.h"
 
 namespace kelvra {
 

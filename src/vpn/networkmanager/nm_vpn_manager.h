@@ -1,9 +1,9 @@
 #pragma once
 
+#include "glib_async.h"
+#include "lifetime.h"
 #include "nm_secret_agent.h"
-#include "platform/glib_async.h"
-#include "platform/lifetime.h"
-#include "platform/vpn_service.h"
+#include "vpn_service.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/glib_async.h"
-#include "platform/lifetime.h"
-#include "platform/secret_service/secret_store.h"
+#include "glib_async.h"
+#include "lifetime.h"
+#include "secret_store.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "theme.h"
+#include "app_identity.h"
 
 #include <QCoreApplication>
 

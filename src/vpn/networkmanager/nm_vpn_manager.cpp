@@ -311,8 +311,8 @@ QCoro::Task<VPNCompletion> NMVPNManager::save()
         QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(m_connection.get()))),
         protocol->serverAddress, protocol->username};
     if (const std::optional<QString> failure = saved.save())
-        co_return VPNError{tr("The VPN connection could not be recorded in the settings: %1")
-                               .arg(*failure)};
+        co_return VPNError{
+            tr("The VPN connection could not be recorded in the settings: %1").arg(*failure)};
     watchActiveConnection();
     co_return std::nullopt;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/settings_store.h"
+#include "settings_store.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/lifetime.h"
-#include "platform/result.h"
+#include "lifetime.h"
+#include "result.h"
 
 #include <QByteArray>
 #include <QList>
