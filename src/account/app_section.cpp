@@ -44,13 +44,13 @@ std::string_view AppSection::icon() const
 {
     switch (m_case) {
     case Status:
-        return "shield.lefthalf.filled";
+        return "security-high-symbolic";
     case Locations:
-        return "globe";
+        return "web-browser-symbolic";
     case Devices:
-        return "laptopcomputer.and.iphone";
+        return "kelvra-devices-symbolic";
     case Activity:
-        return "waveform.path.ecg";
+        return "kelvra-activity-symbolic";
     }
     return {};
 }

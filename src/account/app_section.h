@@ -31,7 +31,7 @@ public:
     std::string_view id() const { return rawValue(); }
     // The display title.
     QString title() const;
-    // Icon identifier, shown next to the title wherever a section is labelled.
+    // The freedesktop name of its icon, shown next to the title wherever a section is labelled.
     std::string_view icon() const;
 
     // The snapshot's items whose section is exactly this section's raw value, in order.

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-namespace kelvra::Theme {
+namespace kelvra::AppIdentity {
 
 const QColor& accent()
 {
@@ -21,4 +21,4 @@ QString currentVersion()
     return version.isEmpty() ? QStringLiteral("1.0.0") : version;
 }
 
-} // namespace kelvra::Theme
+} // namespace kelvra::AppIdentity

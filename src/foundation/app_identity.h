@@ -3,7 +3,8 @@
 #include <QColor>
 #include <QString>
 
-namespace kelvra::Theme {
+// Who the application is: its tint, its name and the version it runs.
+namespace kelvra::AppIdentity {
 
 // The application's tint: sRGB (0.2235, 0.2863, 0.6706), about 57, 73, 171.
 const QColor& accent();
@@ -15,4 +16,4 @@ QString appName();
 // the application carries none.
 QString currentVersion();
 
-} // namespace kelvra::Theme
+} // namespace kelvra::AppIdentity

@@ -20,15 +20,15 @@ ColumnLayout {
         Layout.topMargin: 4
         spacing: 6
 
-        SymbolIcon {
+        NamedIcon {
             objectName: "sectionIcon"
-            symbol: Sections.icon(preview.section)
-            size: Math.round(Theme.headline * 1.5)
+            iconName: Sections.icon(preview.section)
+            size: Math.round(Theme.heading * 1.5)
         }
         Heading {
             objectName: "sectionTitle"
             text: Sections.title(preview.section)
-            font.pointSize: Theme.headline
+            font.pointSize: Theme.heading
             font.weight: Font.DemiBold
         }
     }

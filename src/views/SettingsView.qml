@@ -32,7 +32,7 @@ ScrollView {
             objectName: "screenTitle"
             Layout.fillWidth: true
             text: qsTr("Settings")
-            font.pointSize: Theme.largeTitle
+            font.pointSize: Theme.heading1
         }
 
         FormSection {
@@ -79,7 +79,7 @@ ScrollView {
                 objectName: "upToDate"
                 visible: form.showsUpToDate
                 text: qsTr("You're up to date.")
-                color: Theme.secondary
+                color: Theme.dimText
                 Accessible.name: text
             }
             ErrorText {
@@ -178,7 +178,7 @@ ScrollView {
                 visible: text.length > 0
                 text: form.startAtLoginError
                 textFormat: Text.PlainText
-                color: Theme.secondary
+                color: Theme.dimText
                 wrapMode: Text.Wrap
                 Accessible.name: text
             }

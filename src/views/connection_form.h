@@ -28,7 +28,7 @@ class ConnectionForm : public QObject
 
 public:
     // The colour of the status dot: green when connected, orange while something is under
-    // way, the secondary colour otherwise.
+    // way, the dimmed text colour otherwise.
     enum Tone { Idle, Busy, Up };
     Q_ENUM(Tone)
 

@@ -144,7 +144,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption current(
         QStringLiteral("current"),
         QStringLiteral("Compare with VERSION instead of this build's version (appcast, feed)."),
-        QStringLiteral("VERSION"), Theme::currentVersion());
+        QStringLiteral("VERSION"), AppIdentity::currentVersion());
     parser.addOption(current);
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("snapshot, backend, appcast, feed or newer"));
