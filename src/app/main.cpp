@@ -17,9 +17,6 @@
 
 #include <cstdio>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_AccountPlugin)
-Q_IMPORT_QML_PLUGIN(Kelvra_UpdatePlugin)
-Q_IMPORT_QML_PLUGIN(Kelvra_VpnPlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 namespace {

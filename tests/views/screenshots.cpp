@@ -11,9 +11,6 @@
 #include <QImage>
 #include <QQmlExtensionPlugin>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_AccountPlugin)
-Q_IMPORT_QML_PLUGIN(Kelvra_UpdatePlugin)
-Q_IMPORT_QML_PLUGIN(Kelvra_VpnPlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;

@@ -13,9 +13,6 @@
 #include <QQmlExtensionPlugin>
 #include <QTimer>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_AccountPlugin)
-Q_IMPORT_QML_PLUGIN(Kelvra_UpdatePlugin)
-Q_IMPORT_QML_PLUGIN(Kelvra_VpnPlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;
