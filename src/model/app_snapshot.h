@@ -2,6 +2,7 @@
 
 #include "feed_item.h"
 #include "metric.h"
+#include "platform/display_text.h"
 #include "platform/json_fields.h"
 #include "platform/json_reader.h"
 
@@ -33,8 +34,8 @@ template <>
 struct JsonFields<AppSnapshot>
 {
     static constexpr std::tuple fields{
-        JsonField{"ownerName", &AppSnapshot::ownerName},
-        JsonField{"headline", &AppSnapshot::headline},
+        JsonField{"ownerName", &AppSnapshot::ownerName, DisplayText::lineLimit},
+        JsonField{"headline", &AppSnapshot::headline, DisplayText::paragraphLimit},
         JsonField{"metrics", &AppSnapshot::metrics},
         JsonField{"items", &AppSnapshot::items},
     };
