@@ -43,6 +43,8 @@ private Q_SLOTS:
     void closingAWindowLeavesTheOthers();
     void showsTextsFromDataAsTyped();
     void boundsLongWordsFromData();
+    void anActivationTokenIsUsedOnce_data();
+    void anActivationTokenIsUsedOnce();
 
 private:
     TestHome m_home;
@@ -413,6 +415,25 @@ void TestMainWindow::boundsLongWordsFromData()
         QVERIFY2(found > 0, page);
     }
     QVERIFY(ticks > 0);
+}
+
+void TestMainWindow::anActivationTokenIsUsedOnce_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::newRow("the compositor's kind") << u"kwin-1234_5678-abcd"_s;
+    QTest::newRow("200 KB") << QString(200 * 1024, u'x');
+    QTest::newRow("a line break") << u"a\nLD_PRELOAD=x"_s;
+}
+
+// Whoever sent it on the session bus, a token never outlives the request it came with: a
+// browser started later would inherit it (one of 200 KB keeps any program from starting).
+void TestMainWindow::anActivationTokenIsUsedOnce()
+{
+    QFETCH(QString, token);
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    QVERIFY(fixture.group.present(token));
+    QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
 }
 
 QTEST_MAIN(TestMainWindow)
