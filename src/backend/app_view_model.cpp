@@ -11,23 +11,26 @@ AppViewModel::AppViewModel(QObject* parent)
     , m_updateFeed(UpdateService::feedURL(), QUrl::StrictMode)
 {}
 
-std::optional<APIClient> AppViewModel::clientFor(const QString& baseURL)
+std::optional<APIClientError> AppViewModel::whyNotUsable(const QString& baseURL)
 {
     // QString::trimmed() drops exactly the white space and line breaks of Unicode: tab, line
     // feed, vertical tab, form feed, carriage return, U+0085 and the space, line and
     // paragraph separators, no-break space included.
     const QUrl url(baseURL.trimmed(), QUrl::StrictMode);
     if (!url.isValid())
-        return std::nullopt;
-    return APIClient(url, HttpSession::shared());
+        return APIClientError::invalidBaseURL();
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != u"http" && scheme != u"https") || url.host().isEmpty())
+        return APIClientError::nonWebBaseURL();
+    return std::nullopt;
 }
 
 QCoro::Task<APIClient::Outcome<SharedSnapshot>> AppViewModel::fetchSnapshot(QString baseURL)
 {
-    const std::optional<APIClient> client = clientFor(baseURL);
-    if (!client)
-        co_return APIClient::Error{APIClientError::invalidBaseURL()};
-    co_return co_await client->fetchSnapshot();
+    if (const std::optional<APIClientError> why = whyNotUsable(baseURL))
+        co_return APIClient::Error{*why};
+    const APIClient client(QUrl(baseURL.trimmed(), QUrl::StrictMode), HttpSession::shared());
+    co_return co_await client.fetchSnapshot();
 }
 
 QCoro::Task<> AppViewModel::load()
