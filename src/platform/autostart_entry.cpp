@@ -1,10 +1,11 @@
 #include "autostart_entry.h"
 
+#include "private_file.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -140,9 +141,9 @@ std::optional<QString> AutostartEntry::enable(const Contents& contents)
     const QString file = path();
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         return Texts::tr("The folder %1 could not be made.").arg(QFileInfo(file).absolutePath());
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text(contents)) < 0 || !out.commit())
-        return Texts::tr("%1 could not be written: %2").arg(file, out.errorString());
+    // A new file takes the entry's place: a link there is replaced, never written through.
+    if (const std::optional<QString> why = PrivateFile::replace(file, text(contents)))
+        return Texts::tr("%1 could not be written: %2").arg(file, *why);
     return std::nullopt;
 }
 
