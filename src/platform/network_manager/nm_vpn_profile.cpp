@@ -44,9 +44,18 @@ const char* userData(NMConnection* connection, const char* key)
 } // namespace
 
 GOwned<NMConnection> connectionFor(const VPNProtocolIKEv2& protocol, const QString& description,
-                                   bool enabled, const QString& uuid, const QString& owner)
+                                   bool enabled, const QString& uuid, const QString& owner,
+                                   QString* refused)
 {
     GOwned<NMConnection> connection(nm_simple_connection_new());
+    // libnm's word when it does not take a value; the first one counts.
+    const auto refuse = [refused](const char* what, GError* error) {
+        const QString why = error ? QString::fromUtf8(error->message) : QString();
+        qWarning("libnm refused the connection's %s: %s", what, qPrintable(why));
+        if (refused && refused->isEmpty())
+            *refused = why.isEmpty() ? QString::fromLatin1(what) : why;
+        g_clear_error(&error);
+    };
 
     auto* general = NM_SETTING_CONNECTION(nm_setting_connection_new());
     QByteArray uuidText = uuid.toUtf8();
@@ -58,7 +67,8 @@ GOwned<NMConnection> connectionFor(const VPNProtocolIKEv2& protocol, const QStri
     g_object_set(general, NM_SETTING_CONNECTION_ID, description.toUtf8().constData(),
                  NM_SETTING_CONNECTION_UUID, uuidText.constData(), NM_SETTING_CONNECTION_TYPE,
                  NM_SETTING_VPN_SETTING_NAME, NM_SETTING_CONNECTION_AUTOCONNECT, FALSE, nullptr);
-    nm_setting_connection_add_permission(general, "user", owner.toUtf8().constData(), nullptr);
+    if (!nm_setting_connection_add_permission(general, "user", owner.toUtf8().constData(), nullptr))
+        refuse("owner", nullptr);
     nm_connection_add_setting(connection.get(), NM_SETTING(general));
 
     auto* vpn = NM_SETTING_VPN(nm_setting_vpn_new());
@@ -74,11 +84,15 @@ GOwned<NMConnection> connectionFor(const VPNProtocolIKEv2& protocol, const QStri
     nm_connection_add_setting(connection.get(), NM_SETTING(vpn));
 
     auto* user = NM_SETTING_USER(nm_setting_user_new());
-    nm_setting_user_set_data(user, markerKey, markerValue, nullptr);
-    nm_setting_user_set_data(user, enabledKey, enabled ? "yes" : "no", nullptr);
+    const auto setData = [&](const char* key, const char* value) {
+        GError* error = nullptr;
+        if (!nm_setting_user_set_data(user, key, value, &error))
+            refuse(key, error);
+    };
+    setData(markerKey, markerValue);
+    setData(enabledKey, enabled ? "yes" : "no");
     if (protocol.passwordReference && !protocol.passwordReference->isEmpty())
-        nm_setting_user_set_data(user, referenceKey, protocol.passwordReference->constData(),
-                                 nullptr);
+        setData(referenceKey, protocol.passwordReference->constData());
     nm_connection_add_setting(connection.get(), NM_SETTING(user));
 
     for (NMSetting* ip : {nm_setting_ip4_config_new(), nm_setting_ip6_config_new()}) {

@@ -25,9 +25,12 @@ inline constexpr const char* enabledKey = "com.orvantis.vpn.enabled";
 
 // A new connection that holds the configuration: the strongSwan plugin's keys, private to
 // owner (a local user name), never started automatically, the password left to a secret agent.
-// A non-empty uuid keeps an existing connection's identity.
+// A non-empty uuid keeps an existing connection's identity. When libnm refuses a value (a user
+// data entry over its length limit, an owner it cannot name), refused gets its reason: such a
+// connection lacks it and must not be saved.
 GOwned<NMConnection> connectionFor(const VPNProtocolIKEv2& protocol, const QString& description,
-                                   bool enabled, const QString& uuid, const QString& owner);
+                                   bool enabled, const QString& uuid, const QString& owner,
+                                   QString* refused = nullptr);
 
 // Whether the application made this connection.
 bool isOurs(NMConnection* connection);
