@@ -89,12 +89,13 @@ std::optional<QString> PrivateFile::replace(const QString& path, const QByteArra
     Descriptor file{::mkostemp(temporary.data(), O_CLOEXEC)};
     if (file.fd < 0) {
         const int error = errno;
-        qCWarning(lcPrivateFile) << "cannot make a new file next to" << path << "errno" << error;
+        qCWarning(lcPrivateFile, "cannot make a new file next to %s: errno %d", qPrintable(path),
+                  error);
         return systemReason(error);
     }
     const auto fail = [&](int error) {
         ::unlink(temporary.constData());
-        qCWarning(lcPrivateFile) << "cannot write" << path << "errno" << error;
+        qCWarning(lcPrivateFile, "cannot write %s: errno %d", qPrintable(path), error);
         return systemReason(error);
     };
     if (::fchmod(file.fd, S_IRUSR | S_IWUSR) != 0 || !writeAll(file.fd, contents) ||
@@ -113,7 +114,7 @@ std::optional<QString> PrivateFile::replace(const QString& path, const QByteArra
     const Descriptor dir{::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (dir.fd >= 0)
         ::fsync(dir.fd);
-    qCDebug(lcPrivateFile) << "replaced" << path;
+    qCDebug(lcPrivateFile, "replaced %s", qPrintable(path));
     return std::nullopt;
 }
 
