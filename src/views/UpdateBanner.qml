@@ -50,7 +50,10 @@ Rectangle {
                 textFormat: Text.PlainText
                 font.pointSize: Theme.small
                 font.weight: Font.DemiBold
+                // The version comes from the feed.
                 wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
                 Accessible.ignored: true
             }
             Label {

@@ -101,17 +101,35 @@ ScrollView {
                 text: view.vpn.config.server
                 onEdited: text => form.setServer(text)
             }
+            ErrorText {
+                objectName: "serverError"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: form.serverError
+            }
             FormField {
                 objectName: "remoteIDField"
                 label: qsTr("Remote ID (optional)")
                 text: view.vpn.config.remoteID
                 onEdited: text => form.setRemoteID(text)
             }
+            ErrorText {
+                objectName: "remoteIDError"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: form.remoteIDError
+            }
             FormField {
                 objectName: "usernameField"
                 label: qsTr("Username")
                 text: view.vpn.config.username
                 onEdited: text => form.setUsername(text)
+            }
+            ErrorText {
+                objectName: "usernameError"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: form.usernameError
             }
             FormField {
                 objectName: "passwordField"

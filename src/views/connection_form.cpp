@@ -68,15 +68,48 @@ QString ConnectionForm::lastErrorText() const
     return showsLastError() ? *m_controller->lastError() : QString();
 }
 
+QString ConnectionForm::serverError() const
+{
+    return shownProblems().server;
+}
+
+QString ConnectionForm::remoteIDError() const
+{
+    return shownProblems().remoteID;
+}
+
+QString ConnectionForm::usernameError() const
+{
+    return shownProblems().username;
+}
+
+VPNConfig::Problems ConnectionForm::shownProblems() const
+{
+    return m_checked && m_controller ? m_controller->config().problems() : VPNConfig::Problems{};
+}
+
+bool ConnectionForm::check()
+{
+    if (!m_checked) {
+        m_checked = true;
+        Q_EMIT stateChanged();
+    }
+    return !m_controller->config().problems().any();
+}
+
 void ConnectionForm::toggle()
 {
-    if (m_controller)
-        toggling(m_controller);
+    if (!m_controller)
+        return;
+    // Disconnecting needs no valid profile; a connect would hand NetworkManager a bad one.
+    if (m_controller->status() != TunnelState::connected && !check())
+        return;
+    toggling(m_controller);
 }
 
 void ConnectionForm::save()
 {
-    if (m_controller)
+    if (m_controller && check())
         m_controller->apply();
 }
 

@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <utility>
 
 namespace kelvra {
@@ -77,20 +78,33 @@ QQuickWindow* WindowGroup::lastActive() const
     return open.isEmpty() ? nullptr : open.last();
 }
 
+bool WindowGroup::isUsableActivationToken(const QString& token)
+{
+    // Compositors hand out short printable tokens (a UUID, a serial and a name).
+    constexpr qsizetype longest = 256;
+    if (token.isEmpty() || token.size() > longest)
+        return false;
+    return std::all_of(token.begin(), token.end(),
+                       [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
+}
+
 QQuickWindow* WindowGroup::present(const QString& token)
 {
     QQuickWindow* window = lastActive();
     if (!window)
         return openWindow();
     // Qt's Wayland backend hands the desktop this token when the window asks for the focus.
-    if (!token.isEmpty())
-        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+    // It comes from any peer on the session bus: it is used for this one request and then
+    // taken out of the environment, so that no program started later inherits it.
+    if (isUsableActivationToken(token))
+        qputenv("XDG_ACTIVATION_TOKEN", token.toLatin1());
     if (window->visibility() == QWindow::Minimized)
         window->showNormal();
     else
         window->show();
     window->raise();
     window->requestActivate();
+    qunsetenv("XDG_ACTIVATION_TOKEN");
     return window;
 }
 

@@ -33,8 +33,12 @@ public:
     QList<QQuickWindow*> windows() const;
 
     // Brings the window used last to the front and gives it the focus, or opens one when none
-    // is open. token is the desktop's activation token for Wayland, if it sent one.
+    // is open. token is the desktop's activation token for Wayland, if it sent one: used for
+    // this request only, and only when isUsableActivationToken().
     QQuickWindow* present(const QString& token = QString());
+    // Whether a token from the session bus looks like one a compositor hands out: short and
+    // printable ASCII.
+    static bool isUsableActivationToken(const QString& token);
     // The window that had the focus last, else the newest; nullptr when none is open.
     QQuickWindow* lastActive() const;
 

@@ -115,6 +115,10 @@ void TestAppViewModel::fallsBackToTheSampleOnAnyFailure_data()
     QTest::newRow("empty") << QString() << 0 << QByteArray() << invalid << 0;
     QTest::newRow("blank") << u" \t\n\u00a0\u2028"_s << 0 << QByteArray() << invalid << 0;
     QTest::newRow("not a URL") << u"http://exa mple.test"_s << 0 << QByteArray() << invalid << 0;
+    const QString notWeb =
+        u"The Kelvra VPN server address must begin with http:// or https:// and name a host."_s;
+    QTest::newRow("file:") << u"file:///etc/passwd"_s << 0 << QByteArray() << notWeb << 0;
+    QTest::newRow("no host") << u"http:/api"_s << 0 << QByteArray() << notWeb << 0;
     QTest::newRow("503") << u"@"_s << 503 << QByteArray()
                          << u"The Kelvra VPN server returned status 503."_s << 1;
     QTest::newRow("unreadable body") << u"@"_s << 0 << QByteArray(R"({"owner_name":"x"})")

@@ -104,7 +104,8 @@ void GermanScreens::initTestCase()
         if (xml.name() == u"source") {
             source = xml.readElementText();
         } else if (xml.name() == u"translation") {
-            const QString german = xml.readElementText();
+            // A text with a count has its forms as child elements.
+            const QString german = xml.readElementText(QXmlStreamReader::IncludeChildElements);
             if (german != source)
                 m_english.append(sourcePattern(source));
         }

@@ -2,6 +2,8 @@
 
 #include "test_support.h"
 
+#include "display_text.h"
+
 #include <QFontMetricsF>
 #include <QQmlExtensionPlugin>
 #include <QSignalSpy>
@@ -39,6 +41,9 @@ private Q_SLOTS:
     void everyScreenFitsTheSmallestWindow();
     void closingAWindowLeavesTheOthers();
     void showsTextsFromDataAsTyped();
+    void boundsLongWordsFromData();
+    void anActivationTokenIsUsedOnce_data();
+    void anActivationTokenIsUsedOnce();
 
 private:
     TestHome m_home;
@@ -346,6 +351,88 @@ void TestMainWindow::showsTextsFromDataAsTyped()
     }
     QTest::qWait(200);
     QVERIFY2(elsewhere.requests().isEmpty(), elsewhere.requests().value(0).path.constData());
+}
+
+// A megabyte without a break, in every text of the snapshot and the feed, behind a direction
+// override: every label shows at most a bounded piece of it, without the override, within a
+// line limit and ending in an ellipsis, while the UI thread's own timer keeps running. (Laid
+// out whole, one such word would hold the UI thread for about a minute.)
+void TestMainWindow::boundsLongWordsFromData()
+{
+    const QString word = u"\u202e"_s + QString(1 << 20, u'w');
+    const QJsonObject metric{
+        {u"id"_s, u"m0"_s}, {u"label"_s, word}, {u"value"_s, word}, {u"detail"_s, word}};
+    const QJsonObject item{{u"id"_s, u"i0"_s},    {u"section"_s, u"Status"_s}, {u"title"_s, word},
+                           {u"subtitle"_s, word}, {u"meta"_s, word},           {u"badge"_s, word}};
+    const QJsonObject snapshot{{u"owner_name"_s, word},
+                               {u"headline"_s, word},
+                               {u"metrics"_s, QJsonArray{metric}},
+                               {u"items"_s, QJsonArray{item}}};
+    // The feed is read up to 1 MB.
+    const QString feedWord = word.left(400 * 1024);
+    const QJsonObject feed{{u"version"_s, u"9.0."_s + feedWord}, {u"notes"_s, feedWord}};
+
+    QTimer tick;
+    int ticks = 0;
+    connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    tick.start(5);
+    WindowFixture fixture;
+    fixture.backend.setSnapshot(QJsonDocument(snapshot).toJson(QJsonDocument::Compact));
+    fixture.backend.setRoute(WindowFixture::feedPath, 200,
+                             QJsonDocument(feed).toJson(QJsonDocument::Compact));
+    QQuickWindow* window = fixture.open();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(fixture.viewModel.update());
+    QVERIFY(!fixture.viewModel.isOffline());
+
+    for (const char* page : {"dashboard", "section", "settings"}) {
+        QQuickItem* screen = WindowFixture::show(window, QString::fromLatin1(page));
+        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+        window->update();
+        QVERIFY(drawn.wait());
+        int found = 0;
+        QStringList unbounded;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* parent) {
+            for (QQuickItem* child : parent->childItems()) {
+                const QString shown = child->property("text").toString();
+                if (child->inherits("QQuickText") && shown.contains(u"wwww"_s)) {
+                    ++found;
+                    const bool limited = child->property("wrapMode").toInt() == 0 || // Text.NoWrap
+                                         child->property("maximumLineCount").toInt() < 100;
+                    if (shown.size() > int(DisplayText::paragraphLimit) + 40 ||
+                        shown.contains(u'\u202e') || !limited ||
+                        child->property("elide").toInt() != Qt::ElideRight)
+                        unbounded.append(child->objectName());
+                }
+                walk(child);
+            }
+        };
+        walk(screen);
+        QVERIFY2(unbounded.isEmpty(),
+                 qPrintable(QString::fromLatin1(page) + u": "_s + unbounded.join(u" | "_s)));
+        QVERIFY2(found > 0, page);
+    }
+    QVERIFY(ticks > 0);
+}
+
+void TestMainWindow::anActivationTokenIsUsedOnce_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::newRow("the compositor's kind") << u"kwin-1234_5678-abcd"_s;
+    QTest::newRow("200 KB") << QString(200 * 1024, u'x');
+    QTest::newRow("a line break") << u"a\nLD_PRELOAD=x"_s;
+}
+
+// Whoever sent it on the session bus, a token never outlives the request it came with: a
+// browser started later would inherit it (one of 200 KB keeps any program from starting).
+void TestMainWindow::anActivationTokenIsUsedOnce()
+{
+    QFETCH(QString, token);
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    QVERIFY(fixture.group.present(token));
+    QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
 }
 
 QTEST_MAIN(TestMainWindow)

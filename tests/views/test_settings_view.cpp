@@ -209,12 +209,27 @@ private Q_SLOTS:
         QVERIFY(screen.shows(u"latestRow"_s));
     }
 
+    void aLinkThatCannotBeOpenedIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("link");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "https://example.net/get"_ba << u"https://example.net/get"_s;
+        // Shown as they are, these read "…/exe.jpg" and "kelvra.net".
+        QTest::newRow("direction override")
+            << "https://example.net/\u202egpj.exe"_ba << u"https://example.net/%E2%80%AEgpj.exe"_s;
+        QTest::newRow("look-alike host")
+            << "https://k\u0435lvra.net/get"_ba << u"https://xn--klvra-zwe.net/get"_s;
+    }
+
     // Nothing on this machine opens web pages (no browser, no xdg-open): the screen says so,
-    // with the address to go to.
+    // with the address to go to, written so that it reads as what it is.
     void aLinkThatCannotBeOpenedIsReported()
     {
+        QFETCH(QByteArray, link);
+        QFETCH(QString, shown);
         SettingsScreen screen;
-        screen.backend.setRoute(feedPath, 200, offerWithLink);
+        screen.backend.setRoute(feedPath, 200,
+                                R"({"version":"3.0","download_url":")" + link + R"("})");
         screen.checkForUpdates();
         QVERIFY(!screen.shows(u"linkFailure"_s));
         const QByteArray path = qgetenv("PATH");
@@ -225,8 +240,7 @@ private Q_SLOTS:
         qunsetenv("BROWSER");
         QTRY_VERIFY(screen.shows(u"linkFailure"_s));
         QCOMPARE(text(screen.item(u"linkFailure"_s)),
-                 u"The page could not be opened here. Open https://example.net/get in a web "
-                 "browser."_s);
+                 u"The page could not be opened here. Open %1 in a web browser."_s.arg(shown));
     }
 
     void theDetailShowsOnlyOfflineWithAReason()
@@ -254,6 +268,15 @@ private Q_SLOTS:
         field->setProperty("text", QString());
         screen.screen.type(field, u"http://h"_s);
         QCOMPARE(screen.viewModel.settings()->baseURL(), u"http://h"_s);
+        QVERIFY(!screen.shows(u"baseURLError"_s));
+
+        // Any other scheme is said to be refused at once, at the field.
+        field->setProperty("text", QString());
+        screen.screen.type(field, u"file:/e"_s);
+        QVERIFY(screen.shows(u"baseURLError"_s));
+        QCOMPARE(text(screen.item(u"baseURLError"_s)),
+                 u"The Kelvra VPN server address must begin with http:// or https:// and name "
+                 "a host."_s);
 
         screen.backend.clearRequests();
         screen.screen.click(screen.item(u"resetButton"_s));
@@ -261,6 +284,7 @@ private Q_SLOTS:
         QCOMPARE(QSettings(u"Kelvra"_s, u"kelvra-vpn"_s).value(u"vpnBaseURL"_s).toString(),
                  u"http://127.0.0.1:8088"_s);
         QTRY_COMPARE(text(field), u"http://127.0.0.1:8088"_s);
+        QVERIFY(!screen.shows(u"baseURLError"_s));
         QTest::qWait(100);
         QVERIFY(screen.backend.requests().isEmpty());
     }

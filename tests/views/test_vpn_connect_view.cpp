@@ -36,6 +36,7 @@ struct ConnectScreen
     }
 
     QQuickItem* item(const QString& name) const { return screen.item(name); }
+    bool shows(const QString& name) const { return item(name)->isVisible(); }
     // The text field inside a labelled field.
     QQuickItem* field(const QString& name) const { return findItem(item(name), u"field"_s); }
     QColor colour(const QString& name, const char* property = "color") const
@@ -195,6 +196,31 @@ private Q_SLOTS:
         QTest::keyClick(screen.screen.window(), Qt::Key_Return);
         QTest::qWait(50);
         QVERIFY(screen.manager.calls.isEmpty());
+    }
+
+    // A wrong field stops Save and Connect before NetworkManager sees anything, and says what
+    // is wrong at the field until it is put right.
+    void aWrongFieldIsShownAtItsPlaceAndStopsSaving()
+    {
+        ConnectScreen screen(VPNConfig{u" vpn.test"_s, QString(), u"alice"_s});
+        screen.manager.calls.clear();
+        QVERIFY(!screen.shows(u"serverError"_s)); // not before a press
+        for (const char* button : {"saveButton", "connectButton"}) {
+            screen.screen.click(screen.item(QString::fromLatin1(button)));
+            QTest::qWait(50);
+            QVERIFY(screen.manager.calls.isEmpty());
+            QVERIFY(screen.shows(u"serverError"_s));
+            QCOMPARE(text(screen.item(u"serverError"_s)),
+                     u"The server address must not contain spaces."_s);
+            QVERIFY(!screen.shows(u"usernameError"_s));
+        }
+
+        QQuickItem* server = screen.field(u"serverField"_s);
+        server->setProperty("text", QString());
+        screen.screen.type(server, u"vpn.test"_s);
+        QVERIFY(!screen.shows(u"serverError"_s));
+        screen.screen.click(screen.item(u"saveButton"_s));
+        QTRY_VERIFY(screen.manager.calls.contains(u"save"_s));
     }
 
     void theButtonDecidesFromTheStatusWhenPressed()

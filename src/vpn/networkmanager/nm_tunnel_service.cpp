@@ -268,6 +268,13 @@ QCoro::Task<TunnelCompletion> NMTunnelService::save(TunnelProfile profile)
     co_return saved;
 }
 
+// libnm would not take a value of the profile: such a connection lacks it and is not saved.
+TunnelError NMTunnelService::refusedProfile(const QString& why)
+{
+    qCWarning(lcVpnNm, "libnm refused a value of the profile: %s", qUtf8Printable(why));
+    return TunnelError{tr("NetworkManager refused a value of the VPN profile: %1").arg(why)};
+}
+
 QCoro::Task<TunnelCompletion> NMTunnelService::write(const TunnelProfile& profile)
 {
     const Lifetime::Guard alive = m_lifetime.guard();
@@ -281,7 +288,11 @@ QCoro::Task<TunnelCompletion> NMTunnelService::write(const TunnelProfile& profil
         const GOwned<NMRemoteConnection> target(
             NM_REMOTE_CONNECTION(g_object_ref(m_connection.get())));
         const QString uuid = QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(target.get())));
-        const GOwned<NMConnection> settings = NMVPNProfile::connectionFor(profile, uuid, owner);
+        QString refused;
+        const GOwned<NMConnection> settings =
+            NMVPNProfile::connectionFor(profile, uuid, owner, &refused);
+        if (!refused.isEmpty())
+            co_return refusedProfile(refused);
         if (needsUpdate(settings.get(), target.get())) {
             const GOwned<GVariant> wire(g_variant_ref_sink(
                 nm_connection_to_dbus(settings.get(), NM_CONNECTION_SERIALIZE_ALL)));
@@ -300,8 +311,11 @@ QCoro::Task<TunnelCompletion> NMTunnelService::write(const TunnelProfile& profil
             qCInfo(lcVpnNm, "Updated connection %s.", qUtf8Printable(uuid));
         }
     } else {
+        QString refused;
         const GOwned<NMConnection> settings =
-            NMVPNProfile::connectionFor(profile, QString(), owner);
+            NMVPNProfile::connectionFor(profile, QString(), owner, &refused);
+        if (!refused.isEmpty())
+            co_return refusedProfile(refused);
         const GOwned<GAsyncResult> done =
             co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
                 nm_client_add_connection_async(m_client.get(), settings.get(), TRUE,

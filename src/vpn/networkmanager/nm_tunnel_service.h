@@ -55,6 +55,7 @@ private:
     // Why NetworkManager cannot be used right now, in its own words, if it cannot.
     QCoro::Task<TunnelCompletion> checkRunning();
     // The save itself, one at a time.
+    static TunnelError refusedProfile(const QString& why);
     QCoro::Task<TunnelCompletion> write(const TunnelProfile& profile);
     QCoro::Task<TunnelCompletion> start(bool mayRetry);
     QCoro::Task<> retryStart();
