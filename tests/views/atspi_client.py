@@ -4,6 +4,8 @@
     atspi_client.py tree PID                     the application's tree as JSON
     atspi_client.py do PID ROLE NAME ACTION      does ACTION on the first showing node with
                                                  that role and name; exit 1 when there is none
+    atspi_client.py runs PID ROLE NAME           the text of that node and, for every offset,
+                                                 the attribute run around it, as JSON
 
 Runs with Debian's python3 and python3-pyatspi, on the accessibility bus that the session bus
 names (tools/with-accessibility-bus).
@@ -80,6 +82,18 @@ def main(argv):
                 return 0 if action.doAction(index) else 1
         print(f"{argv[4]!r} offers no {argv[5]}", file=sys.stderr)
         return 1
+    if len(argv) == 5 and argv[1] == "runs":
+        target = find(application(int(argv[2])), argv[3], argv[4])
+        if target is None:
+            print(f"no showing {argv[3]} named {argv[4]!r}", file=sys.stderr)
+            return 1
+        text = target.queryText()
+        runs = []
+        for offset in range(text.characterCount):
+            _, start, end = text.getAttributes(offset)
+            runs.append([start, end])
+        json.dump({"text": text.getText(0, -1), "runs": runs}, sys.stdout, ensure_ascii=False)
+        return 0
     print(__doc__, file=sys.stderr)
     return 2
 
