@@ -32,6 +32,8 @@ class TestMainWindow : public QObject
 
 private Q_SLOTS:
     void opensOnTheDashboardAndLoads();
+    void aNewWindowFitsItsScreen_data();
+    void aNewWindowFitsItsScreen();
     void listsTheSevenScreensInOrder();
     void pickingARowShowsItsScreen();
     void everyWindowRunsItsOwnStartTask();
@@ -50,7 +52,10 @@ void TestMainWindow::opensOnTheDashboardAndLoads()
     WindowFixture fixture;
     QQuickWindow* window = fixture.group.openWindow();
     QVERIFY(window);
-    QCOMPARE(window->size(), QSize(1000, 680));
+    // The default size, within the screen it opens on.
+    QCOMPARE(window->size(),
+             WindowGroup::fittedSize(WindowGroup::defaultSize, WindowGroup::minimumSize,
+                                     window->screen()->availableSize()));
     QCOMPARE(window->title(), u"Kelvra VPN \u2014 Dashboard"_s);
 
     // The start task is running as soon as the window is there.
@@ -62,8 +67,27 @@ void TestMainWindow::opensOnTheDashboardAndLoads()
     QCOMPARE(dashboard->objectName(), u"dashboardView"_s);
     QCOMPARE(text(findItem(dashboard, u"screenSubtitle"_s)),
              u"Live data from kelvra-dev-backend on this machine."_s);
+    // Its row is the current one.
     for (QQuickItem* row : findItems(window->contentItem(), u"sidebarRow"_s))
-        QVERIFY2(!row->property("highlighted").toBool(), qPrintable(text(row)));
+        QCOMPARE(row->property("highlighted").toBool(), text(row) == u"Dashboard"_s);
+}
+
+void TestMainWindow::aNewWindowFitsItsScreen_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("large screen") << QSize(2560, 1400) << QSize(1000, 680);
+    // Full HD at a scale factor of 2: 960 x 540 free, less the frame.
+    QTest::newRow("scaled full HD") << QSize(960, 516) << QSize(928, 452);
+    QTest::newRow("below the minimum") << QSize(600, 400) << QSize(640, 420);
+}
+
+void TestMainWindow::aNewWindowFitsItsScreen()
+{
+    QFETCH(QSize, available);
+    QFETCH(QSize, size);
+    QCOMPARE(WindowGroup::fittedSize(WindowGroup::defaultSize, WindowGroup::minimumSize, available),
+             size);
 }
 
 void TestMainWindow::listsTheSevenScreensInOrder()
