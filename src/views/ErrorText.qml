@@ -1,13 +1,20 @@
 import QtQuick
 import Kelvra
 
-// A message about something that went wrong, in the error colour. An alert, so that screen
-// readers announce it when it appears or changes.
+// A message about something that went wrong, in the error colour. A notification, which
+// screen readers announce when it appears or changes.
 Text {
+    id: message
+
     color: Theme.errorText
     font.pointSize: Theme.caption
     wrapMode: Text.Wrap
     textFormat: Text.PlainText
-    Accessible.role: Accessible.AlertMessage
+    Accessible.role: Accessible.Notification
     Accessible.name: text
+
+    Announcer {
+        target: message
+        text: message.Accessible.name
+    }
 }

@@ -21,6 +21,10 @@ ScrollView {
     LinkOpener {
         id: links
     }
+    // The focused control stays in sight, down to "Start at login" in the smallest window.
+    FocusFollower {
+        flickable: view.contentItem
+    }
 
     ColumnLayout {
         width: view.availableWidth - 40
@@ -68,6 +72,8 @@ ScrollView {
                 }
                 Accessible.name: text
                 onClicked: links.open(form.downloadLink)
+
+                FocusRing {}
             }
             ErrorText {
                 objectName: "linkFailure"
@@ -95,6 +101,8 @@ ScrollView {
                 text: qsTr("Check for updates")
                 Accessible.name: text
                 onClicked: form.checkForUpdates()
+
+                FocusRing {}
             }
         }
 
@@ -127,12 +135,16 @@ ScrollView {
                     text: qsTr("Reset to default")
                     Accessible.name: text
                     onClicked: form.resetBaseURL()
+
+                    FocusRing {}
                 }
                 Button {
                     objectName: "reconnectButton"
                     text: qsTr("Reconnect")
                     Accessible.name: text
                     onClicked: form.reconnect()
+
+                    FocusRing {}
                 }
             }
         }
@@ -140,11 +152,13 @@ ScrollView {
         FormSection {
             objectName: "statusSection"
             Layout.fillWidth: true
-            title: qsTr("Status")
+            //: About the backend, not the VPN.
+            title: qsTr("Backend status")
 
             FormRow {
                 objectName: "connectionRow"
-                label: qsTr("Connection")
+                //: Whether the backend answered, not the VPN.
+                label: qsTr("Backend")
                 value: view.viewModel.isOffline ? qsTr("Offline (demo)") : qsTr("Connected")
             }
             FormRow {
@@ -171,6 +185,8 @@ ScrollView {
                     // Whatever happened, the switch shows what the file says.
                     checked = Qt.binding(() => form.startsAtLogin)
                 }
+
+                FocusRing {}
             }
             Label {
                 objectName: "startAtLoginError"

@@ -37,7 +37,8 @@ public:
     VPNController* controller() const { return m_controller; }
     void setController(VPNController* controller);
 
-    // Connect or disconnect: only with a complete profile and nothing under way.
+    // Connect: only with a complete profile and nothing under way. Disconnect: with a complete
+    // profile, also while the tunnel is on its way up, to cancel it.
     bool canToggle() const;
     // Save: only with a complete profile.
     bool canSave() const;
@@ -47,7 +48,8 @@ public:
     bool showsLastError() const;
     QString lastErrorText() const;
 
-    // Disconnects when the status is connected at that moment, otherwise connects.
+    // Disconnects when the status at that moment offers it (up, or on its way), otherwise
+    // connects.
     Q_INVOKABLE void toggle();
     // Saves the profile and password without connecting.
     Q_INVOKABLE void save();

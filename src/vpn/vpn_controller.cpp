@@ -109,6 +109,12 @@ bool VPNController::isBusy() const
            m_status == VPNStatus::disconnecting;
 }
 
+bool VPNController::offersDisconnect() const
+{
+    return m_status == VPNStatus::connected || m_status == VPNStatus::connecting ||
+           m_status == VPNStatus::reasserting;
+}
+
 void VPNController::setConfig(const VPNConfig& config)
 {
     m_config = config;
