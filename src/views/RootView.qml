@@ -111,9 +111,13 @@ Item {
                             // Opened from the keyboard: Escape hands the focus back, framed.
                             property bool fromKeyboard: false
                             y: menuButton.height
+                            // After the popup has handed the focus back its own way.
                             onClosed: {
                                 if (fromKeyboard)
-                                    menuButton.forceActiveFocus(Qt.TabFocusReason)
+                                    Qt.callLater(() => {
+                                        menuButton.forceActiveFocus()
+                                        menuButton.focusReason = Qt.TabFocusReason
+                                    })
                             }
 
                             MenuItem {

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void refreshReloadsAndShowsItIsBusy();
     void theKeyboardMovesThroughTheSidebarAndPresses();
     void everyScreenFitsTheSmallestWindow();
+    void theKeyboardFocusStaysFramedAndInSight();
     void closingAWindowLeavesTheOthers();
     void showsTextsFromDataAsTyped();
 
@@ -255,6 +256,52 @@ void TestMainWindow::theKeyboardMovesThroughTheSidebarAndPresses()
 }
 
 // At the smallest size the window allows, every control of every screen is whole inside it.
+// Where the keyboard is, the frame shows and the screen scrolls to it: after Tab to a control
+// below the visible part, after Escape from the menu, and after Connect gives way to Disconnect.
+void TestMainWindow::theKeyboardFocusStaysFramedAndInSight()
+{
+    WindowFixture fixture;
+    QQuickWindow* window = fixture.open();
+    QVERIFY(window);
+    window->resize(window->minimumSize());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const auto framed = [](QQuickItem* item) {
+        QQuickItem* ring = findItem(item, u"focusRing"_s);
+        return item->hasActiveFocus() && ring && ring->isVisible();
+    };
+
+    QQuickItem* settings = WindowFixture::show(window, u"settings"_s);
+    QQuickItem* loginSwitch = findItem(settings, u"startAtLoginSwitch"_s);
+    findItem(settings, u"field"_s)->forceActiveFocus(Qt::TabFocusReason);
+    for (int tabs = 0; tabs < 20 && !loginSwitch->hasActiveFocus(); ++tabs)
+        QTest::keyClick(window, Qt::Key_Tab);
+    QVERIFY(framed(loginSwitch));
+    const QRectF shown = loginSwitch->mapRectToItem(settings, loginSwitch->boundingRect());
+    QVERIFY2(
+        shown.top() >= 0 && shown.bottom() <= settings->height(),
+        qPrintable(u"%1..%2 of %3"_s.arg(shown.top()).arg(shown.bottom()).arg(settings->height())));
+
+    QQuickItem* menuButton = findItem(window->contentItem(), u"menuButton"_s);
+    menuButton->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    QTRY_VERIFY(!menuButton->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(framed(menuButton));
+
+    fixture.vpn.setConfig(VPNConfig{u"vpn.example.net"_s, QString(), u"alice"_s});
+    QQuickItem* connection = WindowFixture::show(window, u"connection"_s);
+    QTRY_VERIFY(fixture.vpnService.calls.contains(u"load"_s));
+    fixture.vpnService.moveTo(VPNStatus::disconnected);
+    QQuickItem* connect = findItem(connection, u"connectButton"_s);
+    connect->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    fixture.vpnService.moveTo(VPNStatus::connecting);
+    QTRY_VERIFY(framed(findItem(connection, u"disconnectButton"_s)));
+    fixture.vpnService.moveTo(VPNStatus::disconnecting);
+    fixture.vpnService.moveTo(VPNStatus::disconnected);
+    QTRY_VERIFY(framed(connect));
+}
+
 void TestMainWindow::everyScreenFitsTheSmallestWindow()
 {
     WindowFixture fixture;
