@@ -67,27 +67,26 @@ def find(accessible, role, name):
     return None
 
 
+def showing(pid, role, name):
+    target = find(application(int(pid)), role, name)
+    if target is None:
+        raise SystemExit(f"no showing {role} named {name!r}")
+    return target
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "tree":
         json.dump(node(application(int(argv[2]))), sys.stdout, ensure_ascii=False)
         return 0
     if len(argv) == 6 and argv[1] == "do":
-        target = find(application(int(argv[2])), argv[3], argv[4])
-        if target is None:
-            print(f"no showing {argv[3]} named {argv[4]!r}", file=sys.stderr)
-            return 1
-        action = target.queryAction()
+        action = showing(argv[2], argv[3], argv[4]).queryAction()
         for index in range(action.nActions):
             if action.getName(index) == argv[5]:
                 return 0 if action.doAction(index) else 1
         print(f"{argv[4]!r} offers no {argv[5]}", file=sys.stderr)
         return 1
     if len(argv) == 5 and argv[1] == "runs":
-        target = find(application(int(argv[2])), argv[3], argv[4])
-        if target is None:
-            print(f"no showing {argv[3]} named {argv[4]!r}", file=sys.stderr)
-            return 1
-        text = target.queryText()
+        text = showing(argv[2], argv[3], argv[4]).queryText()
         runs = []
         for offset in range(text.characterCount):
             _, start, end = text.getAttributes(offset)
