@@ -24,7 +24,6 @@ Item {
 
     implicitWidth: content.implicitWidth
     implicitHeight: content.implicitHeight + 8
-    clip: true
     Accessible.role: Accessible.ListItem
     Accessible.name: [row.title, row.subtitle, row.hasMeta ? row.meta : "",
                       row.hasBadge ? row.badge : ""].filter(text => text.length > 0).join(", ")
@@ -46,6 +45,8 @@ Item {
     RowLayout {
         id: content
         anchors.fill: parent
+        // Outside text stays in its row; the focus frame around the row is not cut.
+        clip: true
         anchors.topMargin: 4
         anchors.bottomMargin: 4
         spacing: 12
