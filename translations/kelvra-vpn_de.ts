@@ -44,6 +44,13 @@
     </message>
 </context>
 <context>
+    <name>DashboardView</name>
+    <message>
+        <source>VPN</source>
+        <translation>VPN</translation>
+    </message>
+</context>
+<context>
     <name>FeedRow</name>
     <message>
         <source>Unread</source>
@@ -186,6 +193,7 @@
     </message>
     <message>
         <source>Backend</source>
+        <extracomment>Whether the backend answered, not the VPN.</extracomment>
         <translation>Backend</translation>
     </message>
     <message>
@@ -199,14 +207,6 @@
     <message>
         <source>Reconnect</source>
         <translation>Neu verbinden</translation>
-    </message>
-    <message>
-        <source>Status</source>
-        <translation>Status</translation>
-    </message>
-    <message>
-        <source>Connection</source>
-        <translation>Verbindung</translation>
     </message>
     <message>
         <source>Offline (demo)</source>
@@ -251,6 +251,30 @@
         <source>Start at login</source>
         <translation>Beim Anmelden starten</translation>
     </message>
+    <message>
+        <source>Backend status</source>
+        <extracomment>About the backend, not the VPN.</extracomment>
+        <translation>Backend-Status</translation>
+    </message>
+</context>
+<context>
+    <name>TunnelControls</name>
+    <message>
+        <source>Status: %1</source>
+        <translation>Status: %1</translation>
+    </message>
+    <message>
+        <source>Working</source>
+        <translation>Bitte warten</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Trennen</translation>
+    </message>
 </context>
 <context>
     <name>UpdateBanner</name>
@@ -291,22 +315,6 @@
     <message>
         <source>Status</source>
         <translation>Status</translation>
-    </message>
-    <message>
-        <source>Status: %1</source>
-        <translation>Status: %1</translation>
-    </message>
-    <message>
-        <source>Working</source>
-        <translation>Bitte warten</translation>
-    </message>
-    <message>
-        <source>Disconnect</source>
-        <translation>Trennen</translation>
-    </message>
-    <message>
-        <source>Connect</source>
-        <translation>Verbinden</translation>
     </message>
     <message>
         <source>Server (IKEv2)</source>

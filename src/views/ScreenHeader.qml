@@ -65,5 +65,7 @@ RowLayout {
         ToolTip.visible: hovered
         ToolTip.text: qsTr("Refresh")
         onClicked: header.loadAction.trigger()
+
+        FocusRing {}
     }
 }

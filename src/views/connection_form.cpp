@@ -10,7 +10,7 @@ namespace {
 QCoro::Task<> toggling(QPointer<VPNController> controller)
 {
     // Decided from the status now, not from what the button said.
-    if (controller->status() == TunnelState::connected)
+    if (controller->offersDisconnect())
         controller->disconnect();
     else
         co_await controller->connect();
@@ -36,7 +36,7 @@ void ConnectionForm::setController(VPNController* controller)
 
 bool ConnectionForm::canToggle() const
 {
-    return canSave() && !m_controller->isBusy();
+    return canSave() && (m_controller->offersDisconnect() || !m_controller->isBusy());
 }
 
 bool ConnectionForm::canSave() const
@@ -46,7 +46,7 @@ bool ConnectionForm::canSave() const
 
 bool ConnectionForm::offersDisconnect() const
 {
-    return m_controller && m_controller->status() == TunnelState::connected;
+    return m_controller && m_controller->offersDisconnect();
 }
 
 ConnectionForm::Tone ConnectionForm::tone() const

@@ -41,7 +41,8 @@ public:
     VPNController* controller() const { return m_controller; }
     void setController(VPNController* controller);
 
-    // Connect or disconnect: only with a complete profile and nothing under way.
+    // Connect: only with a complete profile and nothing under way. Disconnect: with a complete
+    // profile, also while the tunnel is on its way up, to cancel it.
     bool canToggle() const;
     // Save: only with a complete profile.
     bool canSave() const;
@@ -54,8 +55,8 @@ public:
     QString remoteIDError() const;
     QString usernameError() const;
 
-    // Disconnects when the status is connected at that moment, otherwise connects: not with a
-    // field that is wrong, which then says so.
+    // Disconnects when the status at that moment offers it (up, or on its way), otherwise
+    // connects: not with a field that is wrong, which then says so.
     Q_INVOKABLE void toggle();
     // Saves the profile and password without connecting, when no field is wrong; otherwise
     // the fields say what is wrong, and keep saying it as they are edited until it is right.

@@ -4,6 +4,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScreen>
 
 #include <algorithm>
 #include <utility>
@@ -41,6 +42,13 @@ QQuickWindow* WindowGroup::openWindow()
     QQmlComponent component(m_engine, mainWindowUrl());
     QVariantMap properties = m_sharedObjects;
     properties.insert(QStringLiteral("windowGroup"), QVariant::fromValue(this));
+    // On the screen it opens on, frame and all (at a scale factor of 2, the default size is
+    // larger than a full HD screen).
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize size = fittedSize(defaultSize, minimumSize, screen->availableSize());
+        properties.insert(QStringLiteral("width"), size.width());
+        properties.insert(QStringLiteral("height"), size.height());
+    }
     QObject* object = component.createWithInitialProperties(properties);
     auto* window = qobject_cast<QQuickWindow*>(object);
     if (!window) {
@@ -58,6 +66,13 @@ QQuickWindow* WindowGroup::openWindow()
     m_windows.append(window);
     Q_EMIT windowsChanged();
     return window;
+}
+
+QSize WindowGroup::fittedSize(QSize wanted, QSize minimum, QSize available)
+{
+    // A title bar and borders.
+    const QSize frame(32, 64);
+    return wanted.boundedTo(available - frame).expandedTo(minimum);
 }
 
 QList<QQuickWindow*> WindowGroup::windows() const

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QSize>
 #include <QtQmlIntegration/qqmlintegration.h>
 #include <QUrl>
 #include <QVariantMap>
@@ -46,6 +47,12 @@ public:
     void closeAll();
 
     static QUrl mainWindowUrl();
+
+    // The size a new window opens at: the size it asks for, within the screen's free area less
+    // room for the window manager's frame, and never below its minimum.
+    static QSize fittedSize(QSize wanted, QSize minimum, QSize available);
+    static constexpr QSize defaultSize{1000, 680};
+    static constexpr QSize minimumSize{640, 420};
 
 Q_SIGNALS:
     void windowsChanged();

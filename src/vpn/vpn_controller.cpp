@@ -130,6 +130,12 @@ bool VPNController::isBusy() const
            m_status == TunnelState::disconnecting;
 }
 
+bool VPNController::offersDisconnect() const
+{
+    return m_status == TunnelState::connected || m_status == TunnelState::connecting ||
+           m_status == TunnelState::reconnecting;
+}
+
 void VPNController::setConfig(const VPNConfig& config)
 {
     m_config = config;

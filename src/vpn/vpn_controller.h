@@ -67,8 +67,11 @@ public:
     QCoro::Task<> apply();
     // Clears the last error, applies the profile and starts the tunnel.
     QCoro::Task<> connect();
-    // Asks the system to stop the tunnel.
+    // Asks the system to stop the tunnel; one that is still being set up is cancelled.
     void disconnect();
+    // Whether disconnect() is what the user is offered: a tunnel that is up, or on its way up
+    // (connecting, reconnecting), which it cancels.
+    bool offersDisconnect() const;
 
 Q_SIGNALS:
     void statusChanged();

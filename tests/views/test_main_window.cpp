@@ -33,12 +33,15 @@ class TestMainWindow : public QObject
 
 private Q_SLOTS:
     void opensOnTheDashboardAndLoads();
+    void aNewWindowFitsItsScreen_data();
+    void aNewWindowFitsItsScreen();
     void listsTheSevenScreensInOrder();
     void pickingARowShowsItsScreen();
     void everyWindowRunsItsOwnStartTask();
     void refreshReloadsAndShowsItIsBusy();
     void theKeyboardMovesThroughTheSidebarAndPresses();
     void everyScreenFitsTheSmallestWindow();
+    void theKeyboardFocusStaysFramedAndInSight();
     void closingAWindowLeavesTheOthers();
     void showsTextsFromDataAsTyped();
     void boundsLongWordsFromData();
@@ -54,7 +57,10 @@ void TestMainWindow::opensOnTheDashboardAndLoads()
     WindowFixture fixture;
     QQuickWindow* window = fixture.group.openWindow();
     QVERIFY(window);
-    QCOMPARE(window->size(), QSize(1000, 680));
+    // The default size, within the screen it opens on.
+    QCOMPARE(window->size(),
+             WindowGroup::fittedSize(WindowGroup::defaultSize, WindowGroup::minimumSize,
+                                     window->screen()->availableSize()));
     QCOMPARE(window->title(), u"Dashboard \u2014 Kelvra VPN"_s);
 
     // The start task is running as soon as the window is there.
@@ -66,8 +72,27 @@ void TestMainWindow::opensOnTheDashboardAndLoads()
     QCOMPARE(dashboard->objectName(), u"dashboardView"_s);
     QCOMPARE(text(findItem(dashboard, u"screenSubtitle"_s)),
              u"Live data from kelvra-dev-backend on this machine."_s);
+    // Its row is the current one.
     for (QQuickItem* row : findItems(window->contentItem(), u"sidebarRow"_s))
-        QVERIFY2(!row->property("highlighted").toBool(), qPrintable(text(row)));
+        QCOMPARE(row->property("highlighted").toBool(), text(row) == u"Dashboard"_s);
+}
+
+void TestMainWindow::aNewWindowFitsItsScreen_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("large screen") << QSize(2560, 1400) << QSize(1000, 680);
+    // Full HD at a scale factor of 2: 960 x 540 free, less the frame.
+    QTest::newRow("scaled full HD") << QSize(960, 516) << QSize(928, 452);
+    QTest::newRow("below the minimum") << QSize(600, 400) << QSize(640, 420);
+}
+
+void TestMainWindow::aNewWindowFitsItsScreen()
+{
+    QFETCH(QSize, available);
+    QFETCH(QSize, size);
+    QCOMPARE(WindowGroup::fittedSize(WindowGroup::defaultSize, WindowGroup::minimumSize, available),
+             size);
 }
 
 void TestMainWindow::listsTheSevenScreensInOrder()
@@ -235,6 +260,52 @@ void TestMainWindow::theKeyboardMovesThroughTheSidebarAndPresses()
 }
 
 // At the smallest size the window allows, every control of every screen is whole inside it.
+// Where the keyboard is, the frame shows and the screen scrolls to it: after Tab to a control
+// below the visible part, after Escape from the menu, and after Connect gives way to Disconnect.
+void TestMainWindow::theKeyboardFocusStaysFramedAndInSight()
+{
+    WindowFixture fixture;
+    QQuickWindow* window = fixture.open();
+    QVERIFY(window);
+    window->resize(window->minimumSize());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const auto framed = [](QQuickItem* item) {
+        QQuickItem* ring = findItem(item, u"focusRing"_s);
+        return item->hasActiveFocus() && ring && ring->isVisible();
+    };
+
+    QQuickItem* settings = WindowFixture::show(window, u"settings"_s);
+    QQuickItem* loginSwitch = findItem(settings, u"startAtLoginSwitch"_s);
+    findItem(settings, u"field"_s)->forceActiveFocus(Qt::TabFocusReason);
+    for (int tabs = 0; tabs < 20 && !loginSwitch->hasActiveFocus(); ++tabs)
+        QTest::keyClick(window, Qt::Key_Tab);
+    QVERIFY(framed(loginSwitch));
+    const QRectF shown = loginSwitch->mapRectToItem(settings, loginSwitch->boundingRect());
+    QVERIFY2(
+        shown.top() >= 0 && shown.bottom() <= settings->height(),
+        qPrintable(u"%1..%2 of %3"_s.arg(shown.top()).arg(shown.bottom()).arg(settings->height())));
+
+    QQuickItem* menuButton = findItem(window->contentItem(), u"menuButton"_s);
+    menuButton->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    QTRY_VERIFY(!menuButton->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(framed(menuButton));
+
+    fixture.vpn.setConfig(VPNConfig{u"vpn.example.net"_s, QString(), u"alice"_s});
+    QQuickItem* connection = WindowFixture::show(window, u"connection"_s);
+    QTRY_VERIFY(fixture.vpnService.calls.contains(u"load"_s));
+    fixture.vpnService.moveTo(TunnelState::disconnected);
+    QQuickItem* connect = findItem(connection, u"connectButton"_s);
+    connect->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    fixture.vpnService.moveTo(TunnelState::connecting);
+    QTRY_VERIFY(framed(findItem(connection, u"disconnectButton"_s)));
+    fixture.vpnService.moveTo(TunnelState::disconnecting);
+    fixture.vpnService.moveTo(TunnelState::disconnected);
+    QTRY_VERIFY(framed(connect));
+}
+
 void TestMainWindow::everyScreenFitsTheSmallestWindow()
 {
     WindowFixture fixture;

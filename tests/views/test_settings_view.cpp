@@ -92,7 +92,7 @@ private Q_SLOTS:
              {"updatesSection", "backendSection", "statusSection", "aboutSection"})
             headers << text(
                 findItem(screen.item(QString::fromLatin1(section)), u"sectionHeader"_s));
-        QCOMPARE(headers, QStringList({u"Updates"_s, u"Backend"_s, u"Status"_s, u"About"_s}));
+        QCOMPARE(headers, QStringList({u"Updates"_s, u"Backend"_s, u"Backend status"_s, u"About"_s}));
         QCOMPARE(text(screen.item(u"screenTitle"_s)), u"Settings"_s);
 
         // Before any check: only the current version and the button.

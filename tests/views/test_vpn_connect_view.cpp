@@ -45,7 +45,7 @@ struct ConnectScreen
     }
     QColor viewColour(const char* name) const
     {
-        return screen.root()->property(name).value<QColor>();
+        return screen.item(u"tunnelControls"_s)->property(name).value<QColor>();
     }
 };
 
@@ -78,10 +78,11 @@ private Q_SLOTS:
             << blankServer << 1 << u"Connect"_s << false << false << false << u"dimText"_s;
         QTest::newRow("user name of blanks")
             << blankUser << 1 << u"Connect"_s << false << false << false << u"dimText"_s;
+        // A tunnel on its way up can be cancelled.
         QTest::newRow("connecting")
-            << complete << 2 << u"Connect"_s << false << true << true << u"orange"_s;
+            << complete << 2 << u"Disconnect"_s << true << true << true << u"orange"_s;
         QTest::newRow("reasserting")
-            << complete << 4 << u"Connect"_s << false << true << true << u"orange"_s;
+            << complete << 4 << u"Disconnect"_s << true << true << true << u"orange"_s;
         QTest::newRow("disconnecting")
             << complete << 5 << u"Connect"_s << false << true << true << u"orange"_s;
         QTest::newRow("connected")
@@ -107,7 +108,13 @@ private Q_SLOTS:
         ConnectScreen screen(config);
         screen.manager.moveTo(static_cast<TunnelState>(status));
 
-        QQuickItem* connect = screen.item(u"connectButton"_s);
+        // Connect and Disconnect are two buttons; one shows.
+        const bool offersDisconnect = button == u"Disconnect"_s;
+        QQuickItem* connect =
+            screen.item(offersDisconnect ? u"disconnectButton"_s : u"connectButton"_s);
+        QVERIFY(connect->isVisible());
+        QVERIFY(!screen.item(offersDisconnect ? u"connectButton"_s : u"disconnectButton"_s)
+                     ->isVisible());
         QCOMPARE(text(connect), button);
         QCOMPARE(connect->isEnabled(), canToggle);
         QCOMPARE(screen.item(u"saveButton"_s)->isEnabled(), canSave);
@@ -122,7 +129,7 @@ private Q_SLOTS:
         // Red to take the tunnel down, the accent otherwise; grey while disabled.
         const QColor fill = findItem(connect, u"fill"_s)->property("color").value<QColor>();
         if (canToggle)
-            QCOMPARE(fill, screen.screen.themeColour(status == 3 ? "destructive" : "accent"));
+            QCOMPARE(fill, screen.screen.themeColour(offersDisconnect ? "destructive" : "accent"));
         else
             QVERIFY(fill != screen.screen.themeColour("accent"));
     }
@@ -231,7 +238,7 @@ private Q_SLOTS:
         screen.manager.moveTo(TunnelState::connected);
         Q_EMIT screen.manager.dropped(ScriptedTunnelService::saying(u"old"_s));
         screen.manager.calls.clear();
-        screen.screen.click(screen.item(u"connectButton"_s));
+        screen.screen.click(screen.item(u"disconnectButton"_s));
         QCOMPARE(screen.manager.calls, QStringList{u"stop"_s});
         QCOMPARE(screen.controller.lastError(), std::optional(u"old"_s));
 
