@@ -5,8 +5,8 @@
 // with the password typed in (each connect() stores it in the keyring again) and once with the
 // field empty, as after a restart (the keyring already holds it).
 
-#include "platform/glib_event_loop.h"
-#include "vpn/vpn_controller.h"
+#include "glib_event_loop.h"
+#include "vpn_controller.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

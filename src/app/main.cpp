@@ -1,15 +1,15 @@
 #include "accessible_controls.h"
 #include "app_logging.h"
-#include "backend/app_view_model.h"
+#include "app_translator.h"
+#include "app_view_model.h"
+#include "application_id.h"
 #include "command_line.h"
 #include "desktop_session.h"
+#include "glib_event_loop.h"
 #include "icon_catalog.h"
 #include "key_activation.h"
-#include "platform/app_translator.h"
-#include "platform/application_id.h"
-#include "platform/glib_event_loop.h"
-#include "platform/termination_signals.h"
-#include "vpn/vpn_controller.h"
+#include "termination_signals.h"
+#include "vpn_controller.h"
 #include "window_group.h"
 
 #include <QGuiApplication>
@@ -19,7 +19,6 @@
 
 #include <cstdio>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 namespace {

@@ -1,6 +1,6 @@
 #include "session_notices.h"
 
-#include "platform/settings_store.h"
+#include "settings_store.h"
 
 using namespace Qt::StringLiterals;
 

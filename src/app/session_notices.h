@@ -1,8 +1,8 @@
 #pragma once
 
-#include "backend/app_view_model.h"
-#include "platform/desktop_notifications.h"
-#include "vpn/vpn_controller.h"
+#include "app_view_model.h"
+#include "desktop_notifications.h"
+#include "vpn_controller.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "tray_icon.h"
 
-#include "platform/application_id.h"
+#include "application_id.h"
 
 using namespace Qt::StringLiterals;
 

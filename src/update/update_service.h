@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app_update.h"
-#include "platform/http_session.h"
-#include "platform/json_reader.h"
+#include "http_session.h"
+#include "json_reader.h"
 
 #include <QByteArrayView>
 #include <QString>

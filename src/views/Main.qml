@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Kelvra
-import Kelvra.Core
+import Kelvra.Account
+import Kelvra.Vpn
 
 // One window of the application. The window group creates every window with the objects that
 // all windows share as its initial properties.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/secret_service/secret_store.h"
+#include "secret_store.h"
 
 #include <QByteArray>
 #include <QString>

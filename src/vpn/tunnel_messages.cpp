@@ -1,6 +1,6 @@
 #include "tunnel_messages.h"
 
-#include "platform/network_manager/libnm.h"
+#include "libnm.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/tunnel_service.h"
+#include "tunnel_service.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "vpn_config.h"
 
-#include "platform/json_decoding.h"
-#include "platform/json_writer.h"
-#include "platform/settings_store.h"
+#include "json_decoding.h"
+#include "json_writer.h"
+#include "settings_store.h"
 #include "vpn_logging.h"
 
 namespace kelvra {

@@ -1,8 +1,8 @@
 #include "vpn_controller.h"
 
+#include "libnm.h"
+#include "nm_tunnel_service.h"
 #include "password_store.h"
-#include "platform/network_manager/libnm.h"
-#include "platform/network_manager/nm_tunnel_service.h"
 #include "tunnel_messages.h"
 #include "vpn_logging.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/lifetime.h"
-#include "platform/secret_service/nm_connection_secrets.h"
-#include "platform/secret_service/secret_store.h"
-#include "platform/tunnel_service.h"
+#include "lifetime.h"
+#include "nm_connection_secrets.h"
+#include "secret_store.h"
+#include "tunnel_service.h"
 #include "vpn_config.h"
 
 #include <QObject>

@@ -5,8 +5,8 @@
 
 #include "views/window_fixture.h"
 
-#include "model/demo_data.h"
-#include "platform/app_translator.h"
+#include "app_translator.h"
+#include "demo_data.h"
 #include "section_catalog.h"
 #include "test_support.h"
 
@@ -19,7 +19,6 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;

@@ -2,15 +2,15 @@
 // service it waits on hangs: the operation must end soon after, touching nothing of its owner
 // (the sanitizer build checks every access) and leaving nothing suspended for good.
 
-#include "backend/app_view_model.h"
+#include "app_view_model.h"
 #include "dev_backend.h"
-#include "platform/network_manager/nm_secret_agent.h"
-#include "platform/network_manager/nm_tunnel_service.h"
-#include "platform/secret_service/nm_connection_secrets.h"
-#include "platform/secret_service/secret_store.h"
-#include "vpn/password_store.h"
+#include "nm_connection_secrets.h"
+#include "nm_secret_agent.h"
+#include "nm_tunnel_service.h"
+#include "password_store.h"
+#include "secret_store.h"
 #include "vpn/scripted_tunnel_service.h"
-#include "vpn/vpn_controller.h"
+#include "vpn_controller.h"
 
 #include "test_support.h"
 

@@ -2,12 +2,12 @@
 // throwaway keyring (tools/with-secret-service): the manager and the secret agent are deleted
 // in the middle of each of their operations, while NetworkManager or the keyring is busy.
 
-#include "platform/network_manager/libnm.h"
-#include "platform/network_manager/nm_secret_agent.h"
-#include "platform/network_manager/nm_tunnel_service.h"
-#include "platform/network_manager/nm_vpn_profile.h"
-#include "platform/secret_service/secret_store.h"
-#include "vpn/password_store.h"
+#include "libnm.h"
+#include "nm_secret_agent.h"
+#include "nm_tunnel_service.h"
+#include "nm_vpn_profile.h"
+#include "password_store.h"
+#include "secret_store.h"
 
 #include "test_support.h"
 

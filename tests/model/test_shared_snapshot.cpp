@@ -1,5 +1,5 @@
-#include "model/demo_data.h"
-#include "model/shared_snapshot.h"
+#include "demo_data.h"
+#include "shared_snapshot.h"
 
 #include "test_support.h"
 

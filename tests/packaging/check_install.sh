@@ -28,6 +28,7 @@ fail() {
 {
     echo bin/kelvra-check
     echo bin/kelvra-vpn
+    echo etc/strongswan.d/kelvra-vpn-charon-nm.conf
     echo share/applications/$app_id.desktop
     echo share/icons/hicolor/scalable/apps/$app_id.svg
     if [ "$pngs" = ON ]; then

@@ -1,7 +1,7 @@
 // The record of the connection the application saved, in the settings file.
 
-#include "platform/network_manager/nm_saved_connection.h"
-#include "platform/settings_store.h"
+#include "nm_saved_connection.h"
+#include "settings_store.h"
 
 #include "read_only_directory.h"
 #include "test_support.h"

@@ -1,8 +1,8 @@
 // moc cannot parse the standard headers that GLib's and ours pull in together; it needs none
 // of them.
 #ifndef Q_MOC_RUN
-#include "platform/network_manager/libnm.h"
-#include "platform/network_manager/nm_vpn_profile.h"
+#include "libnm.h"
+#include "nm_vpn_profile.h"
 #endif
 
 #include <QTest>

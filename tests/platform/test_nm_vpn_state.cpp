@@ -1,5 +1,5 @@
-#include "platform/network_manager/libnm.h"
-#include "platform/network_manager/nm_vpn_state.h"
+#include "libnm.h"
+#include "nm_vpn_state.h"
 
 #include <QTest>
 

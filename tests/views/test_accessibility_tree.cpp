@@ -13,7 +13,6 @@
 #include <QQmlExtensionPlugin>
 #include <QTimer>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;

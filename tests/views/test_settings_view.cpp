@@ -1,12 +1,12 @@
 // The settings screen's real QML over a view model that talks to the development backend on
 // loopback, which also serves the update feed.
 
-#include "backend/app_view_model.h"
+#include "app_view_model.h"
 #include "dev_backend.h"
-#include "platform/settings_store.h"
 #include "screen_fixture.h"
 #include "settings_form.h"
-#include "update/update_service.h"
+#include "settings_store.h"
+#include "update_service.h"
 
 #include "read_only_directory.h"
 #include "test_support.h"
@@ -23,7 +23,6 @@
 
 #include <QCoroTask>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;

@@ -3,13 +3,12 @@
 
 #include "screen_fixture.h"
 #include "vpn/scripted_tunnel_service.h"
-#include "vpn/vpn_controller.h"
+#include "vpn_controller.h"
 
 #include "test_support.h"
 
 #include <QQmlExtensionPlugin>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;
@@ -73,11 +72,11 @@ private Q_SLOTS:
         const VPNConfig blankServer{u" \t "_s, QString(), u"alice"_s};
         const VPNConfig blankUser{u"vpn.example.net"_s, QString(), u"  "_s};
         QTest::newRow("empty profile")
-            << empty << 0 << u"Connect"_s << false << false << false << u"secondary"_s;
+            << empty << 0 << u"Connect"_s << false << false << false << u"dimText"_s;
         QTest::newRow("server of blanks")
-            << blankServer << 1 << u"Connect"_s << false << false << false << u"secondary"_s;
+            << blankServer << 1 << u"Connect"_s << false << false << false << u"dimText"_s;
         QTest::newRow("user name of blanks")
-            << blankUser << 1 << u"Connect"_s << false << false << false << u"secondary"_s;
+            << blankUser << 1 << u"Connect"_s << false << false << false << u"dimText"_s;
         QTest::newRow("connecting")
             << complete << 2 << u"Connect"_s << false << true << true << u"orange"_s;
         QTest::newRow("reasserting")
@@ -87,11 +86,11 @@ private Q_SLOTS:
         QTest::newRow("connected")
             << complete << 3 << u"Disconnect"_s << true << true << false << u"green"_s;
         QTest::newRow("disconnected")
-            << complete << 1 << u"Connect"_s << true << true << false << u"secondary"_s;
+            << complete << 1 << u"Connect"_s << true << true << false << u"dimText"_s;
         QTest::newRow("not configured")
-            << complete << 0 << u"Connect"_s << true << true << false << u"secondary"_s;
+            << complete << 0 << u"Connect"_s << true << true << false << u"dimText"_s;
         QTest::newRow("unknown status")
-            << complete << 9 << u"Connect"_s << true << true << false << u"secondary"_s;
+            << complete << 9 << u"Connect"_s << true << true << false << u"dimText"_s;
     }
 
     void theButtonsFollowTheProfileAndTheStatus()
@@ -114,9 +113,8 @@ private Q_SLOTS:
         QCOMPARE(screen.item(u"busyIndicator"_s)->isVisible(), spinner);
         QCOMPARE(text(screen.item(u"statusText"_s)), screen.controller.statusText());
 
-        const QColor expected = dot == u"secondary"_s
-                                    ? screen.screen.themeColour("secondary")
-                                    : screen.viewColour(dot.toLatin1().constData());
+        const QColor expected = dot == u"dimText"_s ? screen.screen.themeColour("dimText")
+                                                    : screen.viewColour(dot.toLatin1().constData());
         QCOMPARE(screen.colour(u"statusDot"_s), expected);
         QCOMPARE(screen.item(u"statusDot"_s)->size(), QSizeF(12, 12));
 

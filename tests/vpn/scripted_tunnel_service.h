@@ -3,8 +3,8 @@
 // A tunnel service double whose every step can be made to fail, for the cases the real
 // NetworkManager cannot produce on demand. It records the calls it gets.
 
-#include "platform/lifetime.h"
-#include "platform/tunnel_service.h"
+#include "lifetime.h"
+#include "tunnel_service.h"
 
 #include <QStringList>
 #include <QTimer>

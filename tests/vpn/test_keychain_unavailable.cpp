@@ -1,7 +1,7 @@
 // Runs where no Secret Service can be reached: with no session bus at all, and on a bus that no
 // keyring is on (tools/with-secret-service --bus-only).
 
-#include "vpn/password_store.h"
+#include "password_store.h"
 
 #include "test_support.h"
 

@@ -1,8 +1,8 @@
 // Runs against a real Secret Service provider on a private session bus
 // (tools/with-secret-service): gnome-keyring by default, each of the others as a run of its own.
 
-#include "vpn/password_reference.h"
-#include "vpn/password_store.h"
+#include "password_reference.h"
+#include "password_store.h"
 
 #include "secret_tool_search.h"
 #include "test_support.h"

@@ -1,5 +1,5 @@
-#include "platform/network_manager/libnm.h"
-#include "vpn/tunnel_messages.h"
+#include "libnm.h"
+#include "tunnel_messages.h"
 
 #include <QTest>
 

@@ -1,11 +1,11 @@
 // The controller's logic on a VPN service double, with a real keyring
 // (tools/with-secret-service). The real NetworkManager is in test_vpn_controller_tunnel.
 
-#include "platform/settings_store.h"
+#include "password_store.h"
 #include "scripted_tunnel_service.h"
 #include "secret_tool_search.h"
-#include "vpn/password_store.h"
-#include "vpn/vpn_controller.h"
+#include "settings_store.h"
+#include "vpn_controller.h"
 
 #include "read_only_directory.h"
 #include "test_support.h"

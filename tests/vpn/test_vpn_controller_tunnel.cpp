@@ -2,11 +2,11 @@
 // system bus, a strongSwan responder in another network namespace (tools/with-vpn-stack) and a
 // throwaway keyring (tools/with-secret-service).
 
-#include "platform/network_manager/libnm.h"
-#include "platform/secret_service/secret_store.h"
-#include "vpn/password_store.h"
-#include "vpn/tunnel_messages.h"
-#include "vpn/vpn_controller.h"
+#include "libnm.h"
+#include "password_store.h"
+#include "secret_store.h"
+#include "tunnel_messages.h"
+#include "vpn_controller.h"
 
 #include "test_support.h"
 

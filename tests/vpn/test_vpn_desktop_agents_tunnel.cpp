@@ -3,9 +3,9 @@
 // answers as the desktop's agents do, from the keyring item under NetworkManager's schema, and
 // records what it is asked.
 
-#include "platform/network_manager/libnm.h"
-#include "vpn/tunnel_messages.h"
-#include "vpn/vpn_controller.h"
+#include "libnm.h"
+#include "tunnel_messages.h"
+#include "vpn_controller.h"
 
 #include "test_support.h"
 

@@ -2,9 +2,9 @@
 // every category on: a connect, a wrong password and a request our agent refuses. The log tells
 // what happened and holds no password.
 
-#include "platform/secret_service/secret_store.h"
-#include "vpn/password_store.h"
-#include "vpn/vpn_controller.h"
+#include "secret_store.h"
+#include "password_store.h"
+#include "vpn_controller.h"
 
 #include "test_support.h"
 

@@ -1,13 +1,13 @@
 // kelvra-check: what the Kelvra VPN client makes of a backend and its documents. Runs the same
 // code as the app, so a backend operator sees exactly what a user would.
 
-#include "backend/app_settings.h"
-#include "backend/app_view_model.h"
+#include "app_identity.h"
+#include "app_settings.h"
+#include "app_snapshot.h"
+#include "app_view_model.h"
 #include "check_output.h"
-#include "model/app_snapshot.h"
-#include "model/theme.h"
-#include "platform/glib_event_loop.h"
-#include "update/update_service.h"
+#include "glib_event_loop.h"
+#include "update_service.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -148,7 +148,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption current(
         QStringLiteral("current"),
         QStringLiteral("Compare with VERSION instead of this build's version (appcast, feed)."),
-        QStringLiteral("VERSION"), Theme::currentVersion());
+        QStringLiteral("VERSION"), AppIdentity::currentVersion());
     parser.addOption(current);
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("snapshot, backend, appcast, feed or newer"));
