@@ -6,9 +6,12 @@
 #include "screen_fixture.h"
 #include "settings_form.h"
 #include "settings_store.h"
+#include "update_service.h"
 
 #include "read_only_directory.h"
 #include "test_support.h"
+
+#include <optional>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,12 +40,14 @@ struct SettingsScreen
     AppViewModel viewModel;
     ScreenFixture screen;
 
-    // updateCheck off: as built for a distribution, whose package manager brings the updates.
-    explicit SettingsScreen(bool updateCheck = true)
+    // updateCheck off: as built for a distribution, whose package manager brings the updates;
+    // none: the view model as the build starts it.
+    explicit SettingsScreen(std::optional<bool> updateCheck = true)
     {
         if (!backend.listen())
             qFatal("the development backend cannot listen");
-        viewModel.setUpdateCheckEnabled(updateCheck);
+        if (updateCheck)
+            viewModel.setUpdateCheckEnabled(*updateCheck);
         viewModel.settings()->setBaseURL(backend.baseUrl().toString());
         viewModel.setUpdateFeedURL(backend.baseUrl().resolved(QUrl(QString::fromLatin1(feedPath))));
         backend.setRoute(feedPath, 404, "");
@@ -109,10 +114,12 @@ private Q_SLOTS:
     }
 
     // Built without the update check: no Updates section, and neither a load nor a check asks
-    // the feed, whatever it would offer.
+    // the feed, whatever it would offer. A build without it starts the view model that way; in
+    // a build with it, the check is turned off.
     void withoutTheUpdateCheckNothingAsksTheFeed()
     {
-        SettingsScreen screen(false);
+        SettingsScreen screen(UpdateService::checksEnabled() ? std::optional(false) : std::nullopt);
+        QVERIFY(!screen.viewModel.updateCheckEnabled());
         screen.backend.setRoute(feedPath, 200, offerWithLink);
         QVERIFY(!screen.shows(u"updatesSection"_s));
         for (const char* section : {"backendSection", "statusSection", "aboutSection"})
