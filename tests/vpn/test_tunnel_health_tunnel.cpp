@@ -2,6 +2,7 @@
 // notices, says so and takes the tunnel down, rather than showing "Connected" until someone
 // presses Disconnect.
 
+#include "libnm.h"
 #include "tunnel_messages.h"
 #include "vpn_controller.h"
 
@@ -44,6 +45,17 @@ private:
         QCOMPARE(controller().lastError(), std::nullopt);
     }
 
+    // Runs a control verb, waits until the status is expected and says how long that took.
+    void afterVerbWaitFor(const QString& verb, TunnelState expected, int timeout)
+    {
+        QVERIFY(control(verb));
+        QElapsedTimer since;
+        since.start();
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), expected, timeout);
+        qInfo("%s: status %d after %lld ms.", qPrintable(verb), int(expected),
+              static_cast<long long>(since.elapsed()));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -71,11 +83,44 @@ private Q_SLOTS:
         QCOMPARE(dropped.first().first().toString(), serverSilent);
         QCOMPARE(controller().lastError(), std::optional(serverSilent));
         QVERIFY(controller().status() != TunnelState::connected);
-        // Taken down, and never shown as up again meanwhile.
-        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::disconnected, 30000);
+        // Taken down and tried again, never shown as up meanwhile; back by itself once the
+        // server is.
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::reconnecting, 5000);
+        QTest::qWait(15000);
         QObject::disconnect(&controller(), &VPNController::statusChanged, this, nullptr);
         QVERIFY(!seen.contains(TunnelState::connected));
+        QCOMPARE(controller().statusText(), u"Reconnecting\u2026"_s);
+        afterVerbWaitFor(u"start-server"_s, TunnelState::connected, 90000);
+        QCOMPARE(controller().lastError(), std::nullopt);
+    }
+
+    void aFrozenServerIsReconnectedOnceThawed()
+    {
+        QCOMPARE(controller().status(), TunnelState::connected);
+        afterVerbWaitFor(u"freeze-server"_s, TunnelState::reconnecting, 15000);
+        afterVerbWaitFor(u"thaw-server"_s, TunnelState::connected, 90000);
+        QCOMPARE(controller().lastError(), std::nullopt);
+    }
+
+    void aRefusedLoginStopsTheReconnects()
+    {
+        QCOMPARE(controller().status(), TunnelState::connected);
+        QSignalSpy failed(&controller(), &VPNController::connectFailed);
+        afterVerbWaitFor(u"kill-server"_s, TunnelState::reconnecting, 15000);
+        // Meanwhile the stored password becomes a wrong one.
+        controller().setPassword(u"not the password"_s);
+        QCoro::waitFor(controller().apply());
         QVERIFY(control(u"start-server"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 120000);
+        const QString refused =
+            TunnelMessages::reasonText(NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED);
+        QCOMPARE(failed.first().first().toString(), refused);
+        QCOMPARE(controller().lastError(), std::optional(refused));
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::disconnected, 15000);
+        // And stays so: no further try.
+        QTest::qWait(10000);
+        QCOMPARE(controller().status(), TunnelState::disconnected);
+        QCOMPARE(failed.size(), 1);
     }
 };
 

@@ -375,7 +375,8 @@ QCoro::Task<TunnelCompletion> NMTunnelService::start(bool mayRetry)
     if (!m_connection)
         co_return TunnelError{tr("The VPN configuration is not saved in NetworkManager.")};
     // Started already, by an earlier call or another program: NetworkManager would refuse.
-    if (m_active &&
+    // One that we gave up on, while NetworkManager has yet to take it down, does not count.
+    if (m_active && !m_activation.ended &&
         nm_active_connection_get_state(m_active.get()) < NM_ACTIVE_CONNECTION_STATE_DEACTIVATING) {
         qCInfo(lcVpnNm, "Connection %s is active already.", qUtf8Printable(connectionUuid()));
         co_return std::nullopt;
@@ -546,6 +547,9 @@ void NMTunnelService::refreshState()
                        ? nm_vpn_connection_get_vpn_state(NM_VPN_CONNECTION(active))
                        : NM_VPN_CONNECTION_STATE_UNKNOWN;
         state = NMVPNState::stateOf(activeState, vpnState);
+        // Given up on (its server went silent) while NetworkManager still calls it up.
+        if (m_activation.ended && state == TunnelState::connected)
+            state = TunnelState::disconnecting;
     }
     if (state == m_state)
         return;
@@ -679,10 +683,9 @@ void NMTunnelService::serverSilent()
 {
     // NetworkManager still calls it activated until our deactivation reaches it: the tunnel no
     // longer counts as up from now on.
-    if (m_state == TunnelState::connected) {
-        m_state = TunnelState::disconnecting;
-        Q_EMIT stateChanged();
-    }
+    m_activation.ended = true;
+    refreshState();
+    m_activation.ended = false;
     endActivation(TunnelReason{TunnelReason::Cause::serverSilent, 0, std::nullopt, QString()});
     deactivate();
 }
