@@ -782,6 +782,10 @@ Siehe „kelvra-vpn --help“.
         <source>The keyring could not give the VPN password: %1</source>
         <translation>Der Schlüsselbund konnte das VPN-Passwort nicht liefern: %1</translation>
     </message>
+    <message>
+        <source>The VPN server stopped answering.</source>
+        <translation>Der VPN-Server antwortet nicht mehr.</translation>
+    </message>
 </context>
 <context>
     <name>kelvra::VPNConfig</name>
