@@ -84,9 +84,10 @@ void TestTrayIcon::showsTheVPNsState_data()
         << u"Not configured"_s << u"Connect"_s << false;
     QTest::newRow("disconnected") << true << status(TunnelState::disconnected) << QString()
                                   << u"disconnected"_s << u"Disconnected"_s << u"Connect"_s << true;
+    // A connect on its way can be cancelled from the tray too.
     QTest::newRow("connecting") << true << status(TunnelState::connecting) << QString()
-                                << u"connecting"_s << u"Connecting\u2026"_s << u"Connect"_s
-                                << false;
+                                << u"connecting"_s << u"Connecting\u2026"_s << u"Disconnect"_s
+                                << true;
     QTest::newRow("connected") << true << status(TunnelState::connected) << QString()
                                << u"connected"_s << u"Connected"_s << u"Disconnect"_s << true;
     QTest::newRow("disconnecting")

@@ -37,11 +37,15 @@ private Q_SLOTS:
         screen.click(button);
 
         QTRY_COMPARE_WITH_TIMEOUT(text(screen.item(u"statusText"_s)), u"Connected"_s, 30000);
-        QCOMPARE(text(button), u"Disconnect"_s);
+        QQuickItem* disconnect = screen.item(u"disconnectButton"_s);
+        QVERIFY(disconnect->isVisible());
+        QVERIFY(!button->isVisible());
+        QCOMPARE(text(disconnect), u"Disconnect"_s);
         QVERIFY(!screen.item(u"lastErrorSection"_s)->isVisible());
 
-        screen.click(button);
+        screen.click(disconnect);
         QTRY_COMPARE_WITH_TIMEOUT(text(screen.item(u"statusText"_s)), u"Disconnected"_s, 15000);
+        QVERIFY(button->isVisible());
         QCOMPARE(text(button), u"Connect"_s);
     }
 };
