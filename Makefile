@@ -8,8 +8,11 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Warnings are errors in every build of ours; a packager's own build leaves them warnings.
+STRICT_FLAGS = -DKELVRA_WERROR=ON
 
-.PHONY: run test build check sanitize fuzz fuzz-smoke bench bench-vpn translations deb format clean
+.PHONY: run test build check sanitize fuzz fuzz-smoke bench bench-vpn translations deb install-check \
+        format clean
 
 run:
 	@tools/ensure-packages run
@@ -22,14 +25,16 @@ test:
 	$(MAKE) --no-print-directory check sanitize fuzz-smoke
 
 build:
-	cmake -S . -B $(BUILD_DIR) -DKELVRA_BUILD_TESTS=ON -DKELVRA_BUILD_BENCH=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -DKELVRA_BUILD_TESTS=ON -DKELVRA_BUILD_BENCH=ON $(STRICT_FLAGS) \
+	      $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 check: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 sanitize:
-	cmake -S . -B $(SANITIZE_DIR) -DKELVRA_SANITIZE=ON -DKELVRA_BUILD_TESTS=ON -DKELVRA_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(SANITIZE_DIR) -DKELVRA_SANITIZE=ON -DKELVRA_BUILD_TESTS=ON -DKELVRA_BUILD_BENCH=OFF \
+	      $(STRICT_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
 
@@ -37,7 +42,7 @@ sanitize:
 # something new are kept in $(FUZZ_DIR)/fuzz/corpus, crashes in $(FUZZ_DIR)/fuzz/artifacts.
 fuzz:
 	cmake -S . -B $(FUZZ_DIR) -DKELVRA_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
-	      -DKELVRA_FUZZ_SECONDS=$(FUZZ_SECONDS) $(CMAKE_FLAGS)
+	      -DKELVRA_FUZZ_SECONDS=$(FUZZ_SECONDS) $(STRICT_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	cd $(FUZZ_DIR) && ctest --output-on-failure -j 4
 
@@ -61,10 +66,16 @@ translations:
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) --target update_translations
 
-# The Debian package build/deb/kelvra-vpn_<version>_<arch>.deb, checked with lintian.
+# The Debian source package and build/deb/kelvra-vpn_<version>_<arch>.deb, checked with lintian.
 deb:
 	@tools/ensure-packages deb
 	tools/make-deb $(JOBS)
+
+# The package from `make deb` installed into clean Debian roots made from this machine's apt
+# sources, with and without its Recommends, and checked there (needs root and the registry).
+install-check:
+	@tools/ensure-packages deb
+	tools/install-check
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -9,11 +9,11 @@
 //              (offscreen, software rendering)
 //   --runs N   loads per kind (default 15)
 
-#include "backend/app_view_model.h"
+#include "app_snapshot.h"
+#include "app_view_model.h"
 #include "dev_backend.h"
-#include "model/app_snapshot.h"
 #include "snapshot_document.h"
-#include "vpn/vpn_controller.h"
+#include "vpn_controller.h"
 #include "window_group.h"
 
 #include <QElapsedTimer>
@@ -33,7 +33,6 @@
 #include <memory>
 #include <vector>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;

@@ -3,12 +3,12 @@
 // costs once the dashboard's models show the snapshot, next to the same fetch and decode
 // alone. Everything runs with the allocator as the app has it: no mallopt() or other setting.
 
-#include "backend/app_view_model.h"
+#include "app_snapshot.h"
+#include "app_view_model.h"
 #include "dev_backend.h"
 #include "feed_item_list_model.h"
 #include "json_walk.h"
 #include "metric_list_model.h"
-#include "model/app_snapshot.h"
 #include "section_catalog.h"
 #include "snapshot_document.h"
 

@@ -5,8 +5,8 @@
 // with the password typed in (each connect() stores it in the keyring again) and once with the
 // field empty, as after a restart (the keyring already holds it).
 
-#include "platform/glib_event_loop.h"
-#include "vpn/vpn_controller.h"
+#include "glib_event_loop.h"
+#include "vpn_controller.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,7 +25,7 @@ using namespace kelvra;
 namespace {
 
 // Runs the event loop until the controller shows status, or the time-out passes.
-bool waitForStatus(VPNController& controller, VPNStatus status, int timeoutMs)
+bool waitForStatus(VPNController& controller, TunnelState status, int timeoutMs)
 {
     if (controller.status() == status)
         return true;
@@ -75,7 +75,7 @@ void connectDisconnectCycle(benchmark::State& state, bool passwordTyped)
         QElapsedTimer clock;
         clock.start();
         QCoro::waitFor(vpn.connect());
-        const bool up = waitForStatus(vpn, VPNStatus::connected, 30000);
+        const bool up = waitForStatus(vpn, TunnelState::connected, 30000);
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         connectMs.push_back(seconds * 1000);
@@ -87,7 +87,7 @@ void connectDisconnectCycle(benchmark::State& state, bool passwordTyped)
         }
         clock.restart();
         vpn.disconnect();
-        if (!waitForStatus(vpn, VPNStatus::disconnected, 15000)) {
+        if (!waitForStatus(vpn, TunnelState::disconnected, 15000)) {
             state.SkipWithError(
                 qPrintable(QStringLiteral("not disconnected: ") + vpn.statusText()));
             break;

@@ -1,6 +1,6 @@
 // The update feed, as the feed server sends it.
 
-#include "update/update_service.h"
+#include "update_service.h"
 
 #include "guarded_bytes.h"
 

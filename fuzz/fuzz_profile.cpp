@@ -1,6 +1,6 @@
 // The stored VPN profile, as it may be found in the settings file.
 
-#include "vpn/vpn_config.h"
+#include "vpn_config.h"
 
 #include "guarded_bytes.h"
 

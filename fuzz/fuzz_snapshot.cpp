@@ -1,6 +1,6 @@
 // The snapshot document, as the backend sends it.
 
-#include "model/app_snapshot.h"
+#include "app_snapshot.h"
 
 #include "guarded_bytes.h"
 

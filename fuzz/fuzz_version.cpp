@@ -1,6 +1,6 @@
 // Version comparison: the input is two versions, separated by the first line feed.
 
-#include "update/update_service.h"
+#include "update_service.h"
 
 #include <QByteArrayView>
 #include <QString>

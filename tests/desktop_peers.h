@@ -4,8 +4,8 @@
 // notifier watcher with its host, each a small QtDBus adaptor that records what it is sent, and
 // a tray host's view of an item (its properties and its menu).
 
-#include "platform/dbus_menu_types.h"
-#include "platform/status_notifier_types.h"
+#include "dbus_menu_types.h"
+#include "status_notifier_types.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>

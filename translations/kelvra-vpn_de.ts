@@ -55,25 +55,18 @@
     </message>
 </context>
 <context>
-    <name>KeychainHelper</name>
-    <message>
-        <source>Kelvra VPN password for %1</source>
-        <translation>Kelvra-VPN-Passwort für %1</translation>
-    </message>
-</context>
-<context>
     <name>Main</name>
     <message>
         <source>%1 — %2</source>
-        <extracomment>The window title: the app&apos;s name, then the screen shown.</extracomment>
+        <extracomment>The window title: the screen shown, then the app&apos;s name.</extracomment>
         <translation>%1 — %2</translation>
     </message>
 </context>
 <context>
     <name>OfflineBanner</name>
     <message>
-        <source>Offline — showing sample data. Start the backend to sync.</source>
-        <translation>Offline – es werden Beispieldaten angezeigt. Starten Sie das Backend, um abzugleichen.</translation>
+        <source>Offline — showing sample data. Check your network connection, then reload.</source>
+        <translation>Offline – es werden Beispieldaten angezeigt. Prüfen Sie Ihre Netzwerkverbindung und laden Sie dann neu.</translation>
     </message>
 </context>
 <context>
@@ -248,7 +241,7 @@
     </message>
     <message>
         <source>Startup</source>
-        <translation>Systemstart</translation>
+        <translation>Autostart</translation>
     </message>
     <message>
         <source>Start at login</source>
@@ -564,23 +557,7 @@ Siehe „kelvra-vpn --help“.
     </message>
 </context>
 <context>
-    <name>kelvra::NMVPNManager</name>
-    <message>
-        <source>NetworkManager could not be reached.</source>
-        <translation>NetworkManager ist nicht erreichbar.</translation>
-    </message>
-    <message>
-        <source>NetworkManager is starting. Try again in a moment.</source>
-        <translation>NetworkManager startet gerade. Versuchen Sie es gleich noch einmal.</translation>
-    </message>
-    <message>
-        <source>There is no VPN configuration to save.</source>
-        <translation>Es gibt keine VPN-Konfiguration zum Speichern.</translation>
-    </message>
-    <message>
-        <source>The VPN configuration is not saved in NetworkManager.</source>
-        <translation>Die VPN-Konfiguration ist nicht in NetworkManager gespeichert.</translation>
-    </message>
+    <name>kelvra::NMTunnelService</name>
     <message>
         <source>The request to NetworkManager was cancelled.</source>
         <translation>Die Anfrage an NetworkManager wurde abgebrochen.</translation>
@@ -590,59 +567,31 @@ Siehe „kelvra-vpn --help“.
         <translation>Der Systembus ist nicht erreichbar.</translation>
     </message>
     <message>
+        <source>NetworkManager could not be reached.</source>
+        <translation>NetworkManager ist nicht erreichbar.</translation>
+    </message>
+    <message>
         <source>NetworkManager is not running.</source>
         <translation>NetworkManager läuft nicht.</translation>
     </message>
     <message>
-        <source>The previous VPN tunnel is still being closed. Try again in a few minutes.</source>
-        <translation>Der vorige VPN-Tunnel wird noch geschlossen. Versuchen Sie es in einigen Minuten erneut.</translation>
-    </message>
-    <message>
-        <source>The keyring could not give the VPN password: %1</source>
-        <translation>Der Schlüsselbund konnte das VPN-Passwort nicht liefern: %1</translation>
+        <source>NetworkManager is starting. Try again in a moment.</source>
+        <translation>NetworkManager startet gerade. Versuchen Sie es gleich noch einmal.</translation>
     </message>
     <message>
         <source>The VPN connection could not be recorded in the settings: %1</source>
         <translation>Die VPN-Verbindung konnte nicht in den Einstellungen vermerkt werden: %1</translation>
     </message>
+    <message>
+        <source>The VPN configuration is not saved in NetworkManager.</source>
+        <translation>Die VPN-Konfiguration ist nicht in NetworkManager gespeichert.</translation>
+    </message>
 </context>
 <context>
-    <name>kelvra::NMVPNState</name>
+    <name>kelvra::PasswordStore</name>
     <message>
-        <source>The VPN server refused the login. Check the user name and the password.</source>
-        <translation>Der VPN-Server hat die Anmeldung abgelehnt. Prüfen Sie Benutzername und Passwort.</translation>
-    </message>
-    <message>
-        <source>The VPN server could not be reached, or it could not be verified.</source>
-        <translation>Der VPN-Server war nicht erreichbar oder ließ sich nicht überprüfen.</translation>
-    </message>
-    <message>
-        <source>The VPN server sent network settings that cannot be used.</source>
-        <translation>Der VPN-Server hat unbrauchbare Netzwerkeinstellungen gesendet.</translation>
-    </message>
-    <message>
-        <source>No password was available for the VPN. Enter the password and connect again.</source>
-        <translation>Für das VPN war kein Passwort verfügbar. Geben Sie das Passwort ein und verbinden Sie erneut.</translation>
-    </message>
-    <message>
-        <source>The VPN server did not answer in time.</source>
-        <translation>Der VPN-Server hat nicht rechtzeitig geantwortet.</translation>
-    </message>
-    <message>
-        <source>The network connection under the VPN went down.</source>
-        <translation>Die Netzwerkverbindung unter dem VPN ist abgebrochen.</translation>
-    </message>
-    <message>
-        <source>The VPN profile was removed from NetworkManager.</source>
-        <translation>Das VPN-Profil wurde aus NetworkManager entfernt.</translation>
-    </message>
-    <message>
-        <source>The VPN connection failed (NetworkManager gave reason %1).</source>
-        <translation>Die VPN-Verbindung ist fehlgeschlagen (NetworkManager nennt den Grund %1).</translation>
-    </message>
-    <message>
-        <source>NetworkManager&apos;s strongSwan VPN plugin is busy. Try again in a moment.</source>
-        <translation>Das strongSwan-VPN-Plugin von NetworkManager ist beschäftigt. Versuchen Sie es gleich noch einmal.</translation>
+        <source>Kelvra VPN password for %1</source>
+        <translation>Kelvra-VPN-Passwort für %1</translation>
     </message>
 </context>
 <context>
@@ -661,7 +610,7 @@ Siehe „kelvra-vpn --help“.
     </message>
     <message>
         <source>The desktop keyring was not unlocked: its request was dismissed.</source>
-        <translation>Der Schlüsselbund wurde nicht entsperrt: Seine Anfrage wurde abgelehnt.</translation>
+        <translation>Der Schlüsselbund wurde nicht entsperrt: Seine Abfrage wurde geschlossen.</translation>
     </message>
     <message>
         <source>The desktop keyring reported a problem: %1</source>
@@ -726,15 +675,15 @@ Siehe „kelvra-vpn --help“.
     <name>kelvra::SettingsStore</name>
     <message>
         <source>the settings file %1 cannot be written (%2)</source>
-        <translation>die Einstellungsdatei %1 kann nicht geschrieben werden (%2)</translation>
+        <translation>Die Einstellungsdatei %1 kann nicht geschrieben werden (%2)</translation>
     </message>
     <message>
         <source>the settings file %1 is not a valid settings file</source>
-        <translation>die Einstellungsdatei %1 ist keine gültige Einstellungsdatei</translation>
+        <translation>Die Einstellungsdatei %1 ist keine gültige Einstellungsdatei</translation>
     </message>
     <message>
         <source>its folder %1 cannot be made</source>
-        <translation>sein Ordner %1 kann nicht angelegt werden</translation>
+        <translation>Der Ordner %1 kann nicht angelegt werden</translation>
     </message>
     <message>
         <source>access denied</source>
@@ -762,6 +711,53 @@ Siehe „kelvra-vpn --help“.
     <message>
         <source>Quit</source>
         <translation>Beenden</translation>
+    </message>
+</context>
+<context>
+    <name>kelvra::TunnelMessages</name>
+    <message>
+        <source>The VPN server refused the login. Check the user name and the password.</source>
+        <translation>Der VPN-Server hat die Anmeldung abgelehnt. Prüfen Sie Benutzername und Passwort.</translation>
+    </message>
+    <message>
+        <source>The VPN server could not be reached, or it could not be verified.</source>
+        <translation>Der VPN-Server war nicht erreichbar oder ließ sich nicht überprüfen.</translation>
+    </message>
+    <message>
+        <source>The VPN server sent network settings that cannot be used.</source>
+        <translation>Der VPN-Server hat unbrauchbare Netzwerkeinstellungen gesendet.</translation>
+    </message>
+    <message>
+        <source>No password was available for the VPN. Enter the password and connect again.</source>
+        <translation>Für das VPN war kein Passwort verfügbar. Geben Sie das Passwort ein und verbinden Sie erneut.</translation>
+    </message>
+    <message>
+        <source>The VPN server did not answer in time.</source>
+        <translation>Der VPN-Server hat nicht rechtzeitig geantwortet.</translation>
+    </message>
+    <message>
+        <source>NetworkManager&apos;s strongSwan VPN plugin is busy. Try again in a moment.</source>
+        <translation>Das strongSwan-VPN-Plugin von NetworkManager ist beschäftigt. Versuchen Sie es gleich noch einmal.</translation>
+    </message>
+    <message>
+        <source>The network connection under the VPN went down.</source>
+        <translation>Die Netzwerkverbindung unter dem VPN ist abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The VPN profile was removed from NetworkManager.</source>
+        <translation>Das VPN-Profil wurde aus NetworkManager entfernt.</translation>
+    </message>
+    <message>
+        <source>The VPN connection failed (NetworkManager gave reason %1).</source>
+        <translation>Die VPN-Verbindung ist fehlgeschlagen (NetworkManager meldet den Fehlercode %1).</translation>
+    </message>
+    <message>
+        <source>The previous VPN tunnel is still being closed. Try again in a few minutes.</source>
+        <translation>Der vorige VPN-Tunnel wird noch geschlossen. Versuchen Sie es in einigen Minuten erneut.</translation>
+    </message>
+    <message>
+        <source>The keyring could not give the VPN password: %1</source>
+        <translation>Der Schlüsselbund konnte das VPN-Passwort nicht liefern: %1</translation>
     </message>
 </context>
 <context>

@@ -20,10 +20,10 @@ struct CommandLine
     bool hidden = false;
     QString text;
 
-    // Reads arguments, the program's name first. Before the application object exists, Qt's
-    // own options (`-platform`, `-style`, ...) are still among them and pass as unknown; once it
-    // has taken them out, pass strict so that anything left over is an error.
-    static CommandLine parse(const QStringList& arguments, bool strict);
+    // Reads arguments, the program's name first, before the application object exists: Qt's
+    // own options (`-platform offscreen`, `-style Fusion`, ...) pass, to be taken by Qt, and
+    // anything else unknown is an error, so that a mistake is answered without a display.
+    static CommandLine parse(const QStringList& arguments);
 
     // The exit status for an action that ends the program at once.
     int exitCode() const { return action == Action::fail ? 1 : 0; }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "backend/app_view_model.h"
-#include "platform/application_id.h"
-#include "platform/application_service.h"
-#include "platform/desktop_notifications.h"
+#include "app_view_model.h"
+#include "application_id.h"
+#include "application_service.h"
+#include "desktop_notifications.h"
 #include "session_notices.h"
 #include "tray_icon.h"
-#include "vpn/vpn_controller.h"
+#include "vpn_controller.h"
 #include "window_group.h"
 
 #include <QDBusConnection>

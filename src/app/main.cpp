@@ -1,14 +1,15 @@
 #include "accessible_controls.h"
 #include "app_logging.h"
-#include "backend/app_view_model.h"
+#include "app_translator.h"
+#include "app_view_model.h"
+#include "application_id.h"
 #include "command_line.h"
 #include "desktop_session.h"
+#include "glib_event_loop.h"
 #include "icon_catalog.h"
 #include "key_activation.h"
-#include "platform/app_translator.h"
-#include "platform/application_id.h"
-#include "platform/glib_event_loop.h"
-#include "vpn/vpn_controller.h"
+#include "termination_signals.h"
+#include "vpn_controller.h"
 #include "window_group.h"
 
 #include <QGuiApplication>
@@ -18,7 +19,6 @@
 
 #include <cstdio>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 namespace {
@@ -41,21 +41,18 @@ int main(int argc, char* argv[])
     QGuiApplication::setApplicationVersion(QStringLiteral(KELVRA_VERSION));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kelvra::applicationId));
 
-    // --help and --version need no display: they are answered before Qt looks for one.
+    // The command line is answered before Qt looks for a display: --help, --version and a
+    // mistake work over SSH or in a script.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (const auto early = kelvra::CommandLine::parse(arguments, false);
-        early.action != kelvra::CommandLine::Action::run)
-        return finish(early);
+    const kelvra::CommandLine commandLine = kelvra::CommandLine::parse(arguments);
+    if (commandLine.action != kelvra::CommandLine::Action::run)
+        return finish(commandLine);
 
     QGuiApplication app(argc, argv);
     if (!kelvra::GLibEventLoop::check("kelvra-vpn"))
         return 1;
-    // What is left once Qt took its own options.
-    const kelvra::CommandLine commandLine = kelvra::CommandLine::parse(app.arguments(), true);
-    if (commandLine.action != kelvra::CommandLine::Action::run)
-        return finish(commandLine);
     qCInfo(kelvra::lcApp, "kelvra-vpn %s started%s", KELVRA_VERSION,
            commandLine.hidden ? " hidden, in the tray" : "");
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
@@ -85,6 +82,11 @@ int main(int argc, char* argv[])
     if (!session.start(&engine, &windows, &vpn, &viewModel, commandLine.hidden))
         return 1;
     QObject::connect(&session, &kelvra::DesktopSession::finished, &app, &QCoreApplication::quit);
+    // Asked to end by the session or a terminal: quit as Quit does, so that the secret agent
+    // leaves NetworkManager, the tray icon goes and the last notice is sent.
+    kelvra::TerminationSignals termination;
+    QObject::connect(&termination, &kelvra::TerminationSignals::received, &session,
+                     &kelvra::DesktopSession::quit);
 
     const int exitCode = app.exec();
     qCInfo(kelvra::lcApp, "ended with exit code %d", exitCode);

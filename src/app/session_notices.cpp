@@ -1,6 +1,6 @@
 #include "session_notices.h"
 
-#include "platform/settings_store.h"
+#include "settings_store.h"
 
 using namespace Qt::StringLiterals;
 
@@ -12,11 +12,6 @@ const QString vpnTopic = u"vpn"_s;
 const QString updateTopic = u"update"_s;
 const QString sessionTopic = u"session"_s;
 
-bool isDown(VPNStatus status)
-{
-    return status == VPNStatus::disconnected || status == VPNStatus::invalid;
-}
-
 } // namespace
 
 SessionNotices::SessionNotices(VPNController* vpn, AppViewModel* viewModel,
@@ -26,17 +21,15 @@ SessionNotices::SessionNotices(VPNController* vpn, AppViewModel* viewModel,
     , m_viewModel(viewModel)
     , m_notifications(notifications)
 {
-    m_grace.setSingleShot(true);
-    m_grace.setInterval(reasonGraceMs);
-    connect(&m_grace, &QTimer::timeout, this, [this] {
-        // Down with no reason: the user (here or in another tool) took it down. Still up: the
-        // reason was about something else.
-        m_phase = tunnelIsUp() ? Phase::up : Phase::idle;
-        m_pendingReason.reset();
-    });
     if (vpn) {
-        connect(vpn, &VPNController::statusChanged, this, &SessionNotices::statusChanged);
-        connect(vpn, &VPNController::lastErrorChanged, this, &SessionNotices::lastErrorChanged);
+        connect(vpn, &VPNController::tunnelConnected, this,
+                [this] { notify(vpnTopic, tr("Connected"), m_vpn->config().server); });
+        connect(vpn, &VPNController::tunnelDropped, this, [this](const QString& message) {
+            notify(vpnTopic, tr("VPN disconnected"), message);
+        });
+        connect(vpn, &VPNController::connectFailed, this, [this](const QString& message) {
+            notify(vpnTopic, tr("Connection failed"), message);
+        });
     }
     if (viewModel)
         connect(viewModel, &AppViewModel::updateChanged, this, &SessionNotices::updateChanged);
@@ -44,80 +37,8 @@ SessionNotices::SessionNotices(VPNController* vpn, AppViewModel* viewModel,
 
 bool SessionNotices::tunnelIsUp() const
 {
-    return m_vpn &&
-           (m_vpn->status() == VPNStatus::connected || m_vpn->status() == VPNStatus::reasserting);
-}
-
-void SessionNotices::statusChanged()
-{
-    const VPNStatus status = m_vpn->status();
-    if (m_phase == Phase::unknown) {
-        // What the app finds at start is how things are, not news.
-        m_phase = tunnelIsUp() ? Phase::up : Phase::idle;
-        return;
-    }
-    if (status == VPNStatus::connected) {
-        m_grace.stop();
-        m_pendingReason.reset();
-        if (m_phase != Phase::up) {
-            m_phase = Phase::up;
-            notify(vpnTopic, tr("Connected"), m_vpn->config().server);
-        }
-        return;
-    }
-    if (status == VPNStatus::connecting && m_phase != Phase::up) {
-        // Also a connect started elsewhere.
-        m_phase = Phase::attempt;
-        m_attemptReachedTunnel = true;
-        m_grace.stop();
-        return;
-    }
-    if (!isDown(status))
-        return; // reasserting, disconnecting: not over yet
-    if (m_phase == Phase::up && m_pendingReason) {
-        notify(vpnTopic, tr("VPN disconnected"), *std::exchange(m_pendingReason, std::nullopt));
-        m_phase = Phase::idle;
-        m_grace.stop();
-        return;
-    }
-    // The reason, if there is one, may still be on its way.
-    if (m_phase == Phase::up || (m_phase == Phase::attempt && m_attemptReachedTunnel))
-        m_grace.start();
-}
-
-void SessionNotices::lastErrorChanged()
-{
-    const std::optional<QString>& error = m_vpn->lastError();
-    if (!error) {
-        // A connect begins by clearing the error.
-        if (!tunnelIsUp()) {
-            m_phase = Phase::attempt;
-            m_attemptReachedTunnel = false;
-            m_pendingReason.reset();
-            m_grace.stop();
-        }
-        return;
-    }
-    switch (m_phase) {
-    case Phase::up:
-        if (tunnelIsUp() || m_vpn->status() == VPNStatus::disconnecting) {
-            // Told before the status: it counts once the tunnel is down. Should the tunnel stay
-            // up (an error from saving the profile, say), it was no drop.
-            m_pendingReason = *error;
-            m_grace.start();
-            return;
-        }
-        notify(vpnTopic, tr("VPN disconnected"), *error);
-        break;
-    case Phase::attempt:
-        notify(vpnTopic, tr("Connection failed"), *error);
-        break;
-    case Phase::unknown:
-    case Phase::idle:
-        return;
-    }
-    m_phase = Phase::idle;
-    m_grace.stop();
+    return m_vpn && (m_vpn->status() == TunnelState::connected ||
+                     m_vpn->status() == TunnelState::reconnecting);
 }
 
 void SessionNotices::updateChanged()

@@ -1,6 +1,6 @@
 #include "tray_icon.h"
 
-#include "platform/application_id.h"
+#include "application_id.h"
 
 using namespace Qt::StringLiterals;
 
@@ -29,11 +29,12 @@ TrayIcon::State TrayIcon::state() const
 {
     if (!m_vpn)
         return State::disconnected;
-    if (m_vpn->status() == VPNStatus::connected)
+    if (m_vpn->status() == TunnelState::connected)
         return State::connected;
     if (m_vpn->isBusy())
         return State::connecting;
-    return m_vpn->lastError() ? State::failed : State::disconnected;
+    // Red for a connect that failed or a tunnel that dropped, not for any error message.
+    return m_vpn->tunnelFailed() ? State::failed : State::disconnected;
 }
 
 QString TrayIcon::iconSource(State state)

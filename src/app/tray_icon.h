@@ -1,8 +1,8 @@
 #pragma once
 
 #include "connection_form.h"
-#include "platform/status_notifier_item.h"
-#include "vpn/vpn_controller.h"
+#include "status_notifier_item.h"
+#include "vpn_controller.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -5,9 +5,9 @@
 #include "ike_probe.h"
 #include "keyring_check.h"
 #include "local_checks.h"
-#include "platform/glib_async.h"
-#include "platform/http_session.h"
-#include "platform/network_manager/libnm.h"
+#include "glib_async.h"
+#include "http_session.h"
+#include "libnm.h"
 #include "route_table.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "check_result.h"
 #include "last_failure.h"
-#include "platform/lifetime.h"
+#include "lifetime.h"
 
 #include <QObject>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "bounded_cancellable.h"
 #include "doctor_logging.h"
-#include "platform/glib_async.h"
+#include "glib_async.h"
 
 #include <QCoreApplication>
 

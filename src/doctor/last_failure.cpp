@@ -1,6 +1,6 @@
 #include "last_failure.h"
 
-#include "platform/settings_store.h"
+#include "settings_store.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/json_fields.h"
+#include "json_fields.h"
 
 #include <QMetaType>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "appcast.h"
 
-#include "platform/json_decoding.h"
+#include "json_decoding.h"
 
 namespace kelvra {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/json_reader.h"
+#include "json_reader.h"
 
 #include <QByteArrayView>
 

@@ -1,10 +1,10 @@
 #include "update_service.h"
 
+#include "app_identity.h"
 #include "appcast.h"
-#include "model/theme.h"
-#include "platform/background.h"
-#include "platform/http_logging.h"
-#include "platform/http_session.h"
+#include "background.h"
+#include "http_logging.h"
+#include "http_session.h"
 #include "update_logging.h"
 
 #include <QCoreApplication>
@@ -69,6 +69,11 @@ std::optional<QUrl> webLink(const std::string& text)
 QString feedURL()
 {
     return QStringLiteral(KELVRA_UPDATE_FEED_URL);
+}
+
+bool checksEnabled()
+{
+    return KELVRA_UPDATE_CHECK != 0;
 }
 
 QString storeSearchURL()
@@ -144,7 +149,7 @@ QCoro::Task<CheckOutcome> checkFeed(QUrl feed, std::optional<QString> currentVer
 
     // Named: GCC 12 destroys a temporary argument of a co_await expression twice.
     auto read = [body = std::move(reply.body),
-                 current = currentVersion.value_or(Theme::currentVersion())] {
+                 current = currentVersion.value_or(AppIdentity::currentVersion())] {
         return offer(body, current);
     };
     const JsonResult<std::optional<AppUpdate>> offered = co_await inBackground(std::move(read));
@@ -157,7 +162,7 @@ QCoro::Task<CheckOutcome> checkFeed(QUrl feed, std::optional<QString> currentVer
                qPrintable(offered.value()->version.left(64)));
     else
         qCInfo(lcUpdate, "no newer version than %s",
-               qPrintable(currentVersion.value_or(Theme::currentVersion())));
+               qPrintable(currentVersion.value_or(AppIdentity::currentVersion())));
     co_return CheckOutcome{offered.value(), std::nullopt};
 }
 

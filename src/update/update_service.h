@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app_update.h"
-#include "platform/http_session.h"
-#include "platform/json_reader.h"
+#include "http_session.h"
+#include "json_reader.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -18,6 +18,10 @@ namespace kelvra::UpdateService {
 // (KELVRA_UPDATE_FEED_URL and KELVRA_STORE_SEARCH_URL).
 QString feedURL();
 QString storeSearchURL();
+
+// Whether the app checks the feed at all; set at build time (KELVRA_UPDATE_CHECK), off where a
+// distribution's package manager brings the updates.
+bool checksEnabled();
 
 // 12 s without data, 30 s for the whole reply, a feed of at most 1 MB.
 inline constexpr HttpLimits limits{std::chrono::seconds{12}, std::chrono::seconds{30},
@@ -40,8 +44,7 @@ struct CheckOutcome
 };
 
 // check(), telling a feed that could not be read from one that offers nothing newer.
-QCoro::Task<CheckOutcome> checkFeed(QUrl feed,
-                                    std::optional<QString> currentVersion = std::nullopt,
+QCoro::Task<CheckOutcome> checkFeed(QUrl feed, std::optional<QString> currentVersion = std::nullopt,
                                     HttpLimits feedLimits = limits);
 
 // What a feed document offers against a running version: an update, none when the feed's

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvra
-import Kelvra.Core
+import Kelvra.Account
 
 // The account at a glance: the headline, the update and offline notices, the metric tiles and
 // the first items of every section that has any.

@@ -5,7 +5,7 @@ import Kelvra
 // readers announce it when it appears or changes.
 Text {
     color: Theme.errorText
-    font.pointSize: Theme.caption
+    font.pointSize: Theme.smaller
     wrapMode: Text.Wrap
     textFormat: Text.PlainText
     Accessible.role: Accessible.AlertMessage

@@ -51,7 +51,7 @@ Item {
             Layout.preferredHeight: 9
             Layout.alignment: Qt.AlignVCenter
             radius: 4.5
-            color: row.unread ? Theme.accentText : Theme.secondary
+            color: row.unread ? Theme.accentText : Theme.dimText
             opacity: row.unread ? 1 : 0.35
         }
 
@@ -76,8 +76,8 @@ Item {
                 Layout.fillWidth: true
                 text: row.subtitle
                 textFormat: Text.PlainText
-                font.pointSize: Theme.caption
-                color: Theme.secondary
+                font.pointSize: Theme.smaller
+                color: Theme.dimText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -104,8 +104,8 @@ Item {
                 visible: row.hasMeta
                 text: row.meta
                 textFormat: Text.PlainText
-                font.pointSize: Theme.caption2
-                color: Theme.secondary
+                font.pointSize: Theme.smallest
+                color: Theme.dimText
                 Accessible.ignored: true
             }
             Label {
@@ -114,7 +114,7 @@ Item {
                 visible: row.hasBadge
                 text: row.badge
                 textFormat: Text.PlainText
-                font.pointSize: Theme.caption2
+                font.pointSize: Theme.smallest
                 font.weight: Font.Medium
                 color: Theme.accentText
                 leftPadding: 7

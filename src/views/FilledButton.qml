@@ -23,7 +23,7 @@ Button {
              : button.hovered ? Qt.darker(button.fill, 1.12)
              : button.fill
         border.width: button.enabled ? 0 : 1
-        border.color: Theme.quaternaryFill
+        border.color: Theme.tileFill
 
         // Outside the fill, so that it reads against the window whatever the fill.
         Rectangle {

@@ -24,7 +24,7 @@ RowLayout {
         textFormat: Text.PlainText
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignRight
-        color: Theme.secondary
+        color: Theme.dimText
         wrapMode: Text.Wrap
         //: What a screen reader says for a labelled value: the label, then the value.
         Accessible.name: qsTr("%1: %2").arg(labelText.text).arg(text)

@@ -20,9 +20,9 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: section.title.length > 0
         text: section.title
-        font.pointSize: Theme.subheadline
+        font.pointSize: Theme.small
         font.weight: Font.DemiBold
-        color: Theme.secondary
+        color: Theme.dimText
     }
 
     Frame {

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Kelvra
-import Kelvra.Core
+import Kelvra.Account
+import Kelvra.Vpn
 
 // One window of the application. The window group creates every window with the objects that
 // all windows share as its initial properties.
@@ -19,8 +20,10 @@ ApplicationWindow {
     minimumWidth: 640
     minimumHeight: 420
     visible: true
-    //: The window title: the app's name, then the screen shown.
-    title: qsTr("%1 — %2").arg(Theme.appName).arg(root.screenTitle)
+    // The screen first, then the app's name: Qt adds the application's display name to a title
+    // that does not already end with it, so the title bar names the app once.
+    //: The window title: the screen shown, then the app's name.
+    title: qsTr("%1 — %2").arg(root.screenTitle).arg(Theme.appName)
 
     // The application's tint: selections, focus frames, highlighted buttons and links, each
     // made readable on the window's colour.

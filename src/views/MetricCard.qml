@@ -17,8 +17,8 @@ Rectangle {
     implicitWidth: content.implicitWidth + 28
     implicitHeight: content.implicitHeight + 28
     radius: 14
-    color: Qt.rgba(Theme.quaternaryFill.r, Theme.quaternaryFill.g, Theme.quaternaryFill.b,
-                   Theme.quaternaryFill.a * 0.4)
+    color: Qt.rgba(Theme.tileFill.r, Theme.tileFill.g, Theme.tileFill.b,
+                   Theme.tileFill.a * 0.4)
     Accessible.role: Accessible.Grouping
     Accessible.name: [card.label, card.value, card.hasDetail ? card.detail : ""]
                      .filter(text => text.length > 0).join(", ")
@@ -34,8 +34,8 @@ Rectangle {
             Layout.fillWidth: true
             text: card.label.toUpperCase()
             textFormat: Text.PlainText
-            font.pointSize: Theme.caption2
-            color: Theme.secondary
+            font.pointSize: Theme.smallest
+            color: Theme.dimText
             wrapMode: Text.WordWrap
             Accessible.ignored: true
         }
@@ -44,7 +44,7 @@ Rectangle {
             Layout.fillWidth: true
             text: card.value
             textFormat: Text.PlainText
-            font.pointSize: Theme.title2
+            font.pointSize: Theme.heading2
             font.weight: Font.DemiBold
             // A word too long for the tile shrinks (down to the body size) rather than break.
             wrapMode: Text.WordWrap
@@ -58,8 +58,8 @@ Rectangle {
             visible: card.hasDetail
             text: card.detail
             textFormat: Text.PlainText
-            font.pointSize: Theme.caption
-            color: Theme.secondary
+            font.pointSize: Theme.smaller
+            color: Theme.dimText
             wrapMode: Text.WordWrap
             Accessible.ignored: true
         }

@@ -21,18 +21,18 @@ Rectangle {
         anchors.margins: 10
         spacing: 6
 
-        SymbolIcon {
+        NamedIcon {
             objectName: "offlineIcon"
             Layout.alignment: Qt.AlignVCenter
-            symbol: "wifi.slash"
-            size: Math.round(Theme.caption * 1.5)
+            iconName: "network-wireless-offline-symbolic"
+            size: Math.round(Theme.smaller * 1.5)
         }
         Label {
             id: message
             objectName: "offlineText"
             Layout.fillWidth: true
-            text: qsTr("Offline — showing sample data. Start the backend to sync.")
-            font.pointSize: Theme.caption
+            text: qsTr("Offline — showing sample data. Check your network connection, then reload.")
+            font.pointSize: Theme.smaller
             wrapMode: Text.Wrap
             Accessible.ignored: true
         }

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvra
-import Kelvra.Core
+import Kelvra.Account
+import Kelvra.Vpn
 
 // The content of a window: the sidebar of screens and, beside it, the screen picked there.
 Item {
@@ -86,7 +87,7 @@ Item {
                         objectName: "sidebarTitle"
                         Layout.fillWidth: true
                         text: Theme.appName
-                        font.pointSize: Theme.title3
+                        font.pointSize: Theme.heading3
                         wrapMode: Text.NoWrap
                         elide: Text.ElideRight
                     }
@@ -94,8 +95,8 @@ Item {
                     ToolButton {
                         id: menuButton
                         objectName: "menuButton"
-                        icon.name: Icons.themeName("line.3.horizontal")
-                        icon.source: Icons.source("line.3.horizontal")
+                        icon.name: Icons.themeName("open-menu-symbolic")
+                        icon.source: Icons.source("open-menu-symbolic")
                         icon.color: palette.windowText
                         Accessible.name: qsTr("Main Menu")
                         // Not over the menu it opened.
@@ -143,7 +144,7 @@ Item {
                             objectName: "sidebarRow"
                             width: rows.width - rows.leftPadding - rows.rightPadding
                             text: qsTr("Connection")
-                            symbol: "lock.shield"
+                            iconName: "network-vpn-symbolic"
                             highlighted: root.page === "connection"
                             onClicked: root.pick("connection")
                             onStepped: step => root.focusRow(this, step)
@@ -152,7 +153,7 @@ Item {
                             objectName: "sidebarRow"
                             width: rows.width - rows.leftPadding - rows.rightPadding
                             text: qsTr("Dashboard")
-                            symbol: "square.grid.2x2"
+                            iconName: "view-grid-symbolic"
                             highlighted: root.page === "dashboard"
                             onClicked: root.pick("dashboard")
                             onStepped: step => root.focusRow(this, step)
@@ -166,7 +167,7 @@ Item {
                                 objectName: "sidebarRow"
                                 width: rows.width - rows.leftPadding - rows.rightPadding
                                 text: Sections.title(modelData)
-                                symbol: Sections.icon(modelData)
+                                iconName: Sections.icon(modelData)
                                 highlighted: root.page === "section" && root.section === modelData
                                 onClicked: root.pick("section", modelData)
                                 onStepped: step => root.focusRow(this, step)
@@ -176,7 +177,7 @@ Item {
                             objectName: "sidebarRow"
                             width: rows.width - rows.leftPadding - rows.rightPadding
                             text: qsTr("Settings")
-                            symbol: "gearshape"
+                            iconName: "emblem-system-symbolic"
                             highlighted: root.page === "settings"
                             onClicked: root.pick("settings")
                             onStepped: step => root.focusRow(this, step)

@@ -25,7 +25,7 @@ RowLayout {
             id: titleLabel
             objectName: "screenTitle"
             Layout.fillWidth: true
-            font.pointSize: Theme.largeTitle
+            font.pointSize: Theme.heading1
         }
         Label {
             id: subtitleLabel
@@ -33,8 +33,8 @@ RowLayout {
             textFormat: Text.PlainText
             Layout.fillWidth: true
             visible: header.hasSubtitle
-            font.pointSize: Theme.subheadline
-            color: Theme.secondary
+            font.pointSize: Theme.small
+            color: Theme.dimText
             wrapMode: Text.Wrap
             Accessible.name: text
         }
@@ -54,8 +54,8 @@ RowLayout {
         id: refreshButton
         objectName: "refreshButton"
         Layout.alignment: Qt.AlignTop
-        icon.name: Icons.themeName("arrow.clockwise")
-        icon.source: Icons.source("arrow.clockwise")
+        icon.name: Icons.themeName("view-refresh-symbolic")
+        icon.source: Icons.source("view-refresh-symbolic")
         icon.color: palette.windowText
         enabled: !header.loadAction.running
         Accessible.name: qsTr("Refresh")

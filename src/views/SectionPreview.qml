@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvra
-import Kelvra.Core
+import Kelvra.Account
 
 // The dashboard's look at one section: its label and its first four items. A section without
 // items shows nothing and takes no room.
@@ -20,15 +20,15 @@ ColumnLayout {
         Layout.topMargin: 4
         spacing: 6
 
-        SymbolIcon {
+        NamedIcon {
             objectName: "sectionIcon"
-            symbol: Sections.icon(preview.section)
-            size: Math.round(Theme.headline * 1.5)
+            iconName: Sections.icon(preview.section)
+            size: Math.round(Theme.heading * 1.5)
         }
         Heading {
             objectName: "sectionTitle"
             text: Sections.title(preview.section)
-            font.pointSize: Theme.headline
+            font.pointSize: Theme.heading
             font.weight: Font.DemiBold
         }
     }

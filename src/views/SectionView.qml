@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvra
-import Kelvra.Core
+import Kelvra.Account
 
 // Every item of one section, or a notice that it has none yet.
 Item {
@@ -105,20 +105,20 @@ Item {
             Item {
                 Layout.fillHeight: true
             }
-            SymbolIcon {
+            NamedIcon {
                 objectName: "emptyIcon"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.bottomMargin: 4
-                symbol: Sections.icon(view.section)
+                iconName: Sections.icon(view.section)
                 size: 48
-                color: Theme.secondary
+                color: Theme.dimText
             }
             Heading {
                 objectName: "emptyTitle"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: Sections.emptyTitle(view.section)
-                font.pointSize: Theme.title3
+                font.pointSize: Theme.heading3
             }
             Label {
                 objectName: "emptyDescription"
@@ -126,7 +126,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 text: Sections.emptyDescription(view.section)
                 font.pointSize: Theme.body
-                color: Theme.secondary
+                color: Theme.dimText
                 wrapMode: Text.Wrap
                 Accessible.name: text
             }

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvra
-import Kelvra.Core
+import Kelvra.Account
 
 // Updates, the backend's address and state, and what this app is.
 ScrollView {
@@ -32,12 +32,14 @@ ScrollView {
             objectName: "screenTitle"
             Layout.fillWidth: true
             text: qsTr("Settings")
-            font.pointSize: Theme.largeTitle
+            font.pointSize: Theme.heading1
         }
 
         FormSection {
             objectName: "updatesSection"
             Layout.fillWidth: true
+            // Not where the package manager updates the app.
+            visible: view.viewModel.updateCheckEnabled
             title: qsTr("Updates")
 
             FormRow {
@@ -79,7 +81,7 @@ ScrollView {
                 objectName: "upToDate"
                 visible: form.showsUpToDate
                 text: qsTr("You're up to date.")
-                color: Theme.secondary
+                color: Theme.dimText
                 Accessible.name: text
             }
             ErrorText {
@@ -178,7 +180,7 @@ ScrollView {
                 visible: text.length > 0
                 text: form.startAtLoginError
                 textFormat: Text.PlainText
-                color: Theme.secondary
+                color: Theme.dimText
                 wrapMode: Text.Wrap
                 Accessible.name: text
             }

@@ -7,12 +7,12 @@ import Kelvra
 ItemDelegate {
     id: row
 
-    required property string symbol
+    required property string iconName
 
     signal stepped(int step)
 
-    icon.name: Icons.themeName(symbol)
-    icon.source: Icons.source(symbol)
+    icon.name: Icons.themeName(iconName)
+    icon.source: Icons.source(iconName)
     icon.width: 16
     icon.height: 16
     icon.color: highlighted ? palette.highlightedText : palette.windowText

@@ -28,11 +28,11 @@ Rectangle {
         anchors.margins: 12
         spacing: 12
 
-        SymbolIcon {
+        NamedIcon {
             objectName: "updateIcon"
             Layout.alignment: Qt.AlignVCenter
-            symbol: "arrow.down.circle.fill"
-            size: Math.round(Theme.title3 * 1.5)
+            iconName: "kelvra-update-available-symbolic"
+            size: Math.round(Theme.heading3 * 1.5)
             color: Theme.accentText
         }
 
@@ -48,7 +48,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: qsTr("Update available — v%1").arg(banner.update.version)
                 textFormat: Text.PlainText
-                font.pointSize: Theme.subheadline
+                font.pointSize: Theme.small
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
                 Accessible.ignored: true
@@ -59,8 +59,8 @@ Rectangle {
                 visible: banner.update.notes.length > 0
                 text: banner.update.notes
                 textFormat: Text.PlainText
-                font.pointSize: Theme.caption
-                color: Theme.secondary
+                font.pointSize: Theme.smaller
+                color: Theme.dimText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight

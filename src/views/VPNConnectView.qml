@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvra
-import Kelvra.Core
+import Kelvra.Vpn
 
 // The VPN profile and password, the live status, connect and disconnect, and the last error.
 ScrollView {
@@ -35,7 +35,7 @@ ScrollView {
             objectName: "screenTitle"
             Layout.fillWidth: true
             text: qsTr("Connection")
-            font.pointSize: Theme.largeTitle
+            font.pointSize: Theme.heading1
         }
 
         FormSection {
@@ -55,7 +55,7 @@ ScrollView {
                     radius: 6
                     color: form.tone === ConnectionForm.Up ? view.green
                          : form.tone === ConnectionForm.Busy ? view.orange
-                         : Theme.secondary
+                         : Theme.dimText
                     Accessible.ignored: true
                 }
                 Label {
@@ -64,7 +64,7 @@ ScrollView {
                     wrapMode: Text.Wrap
                     Layout.alignment: Qt.AlignVCenter
                     text: view.vpn.statusText
-                    font.pointSize: Theme.headline
+                    font.pointSize: Theme.heading
                     font.weight: Font.DemiBold
                     Accessible.role: Accessible.StaticText
                     Accessible.name: qsTr("Status: %1").arg(text)
@@ -163,8 +163,8 @@ ScrollView {
                 objectName: "footnote"
                 Layout.fillWidth: true
                 text: qsTr("Requires NetworkManager with the strongSwan plugin and a reachable IKEv2 server. The password is stored in the keyring, not in app preferences.")
-                font.pointSize: Theme.caption
-                color: Theme.secondary
+                font.pointSize: Theme.smaller
+                color: Theme.dimText
                 wrapMode: Text.Wrap
                 Accessible.name: text
             }

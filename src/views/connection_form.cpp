@@ -10,7 +10,7 @@ namespace {
 QCoro::Task<> toggling(QPointer<VPNController> controller)
 {
     // Decided from the status now, not from what the button said.
-    if (controller->status() == VPNStatus::connected)
+    if (controller->status() == TunnelState::connected)
         controller->disconnect();
     else
         co_await controller->connect();
@@ -27,7 +27,7 @@ void ConnectionForm::setController(VPNController* controller)
     m_controller = controller;
     if (controller) {
         for (auto signal : {&VPNController::statusChanged, &VPNController::configChanged,
-                            &VPNController::lastErrorChanged})
+                            &VPNController::lastErrorChanged, &VPNController::tunnelFailedChanged})
             QObject::connect(controller, signal, this, &ConnectionForm::stateChanged);
     }
     Q_EMIT controllerChanged();
@@ -46,14 +46,14 @@ bool ConnectionForm::canSave() const
 
 bool ConnectionForm::offersDisconnect() const
 {
-    return m_controller && m_controller->status() == VPNStatus::connected;
+    return m_controller && m_controller->status() == TunnelState::connected;
 }
 
 ConnectionForm::Tone ConnectionForm::tone() const
 {
     if (!m_controller)
         return Idle;
-    if (m_controller->status() == VPNStatus::connected)
+    if (m_controller->status() == TunnelState::connected)
         return Up;
     return m_controller->isBusy() ? Busy : Idle;
 }

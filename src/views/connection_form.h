@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vpn/vpn_controller.h"
+#include "vpn_controller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,7 +28,7 @@ class ConnectionForm : public QObject
 
 public:
     // The colour of the status dot: green when connected, orange while something is under
-    // way, the secondary colour otherwise.
+    // way, the dimmed text colour otherwise.
     enum Tone { Idle, Busy, Up };
     Q_ENUM(Tone)
 

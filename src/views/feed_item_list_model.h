@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/feed_item.h"
+#include "feed_item.h"
 #include "snapshot_list_model.h"
 
 namespace kelvra {

@@ -9,51 +9,34 @@ namespace kelvra {
 
 namespace {
 
-struct Entry
-{
-    std::u16string_view identifier;
-    std::u16string_view themeName; // empty: our own SVG, named after the identifier
+// The icons that no freedesktop theme has, drawn by us in icons/ and named like theme icons.
+constexpr std::u16string_view ownIcons[] = {
+    u"kelvra-devices-symbolic",
+    u"kelvra-activity-symbolic",
+    u"kelvra-update-available-symbolic",
 };
 
-// Symbolic names first: themes without them fall back to the full-colour name by dropping
-// the last "-" part.
-constexpr Entry entries[] = {
-    {u"lock.shield", u"network-vpn-symbolic"},
-    {u"square.grid.2x2", u"view-grid-symbolic"},
-    {u"shield.lefthalf.filled", u"security-high-symbolic"},
-    {u"globe", u"web-browser-symbolic"},
-    {u"laptopcomputer.and.iphone", u""},
-    {u"waveform.path.ecg", u""},
-    {u"gearshape", u"emblem-system-symbolic"},
-    {u"wifi.slash", u"network-wireless-offline-symbolic"},
-    {u"arrow.down.circle.fill", u""},
-    {u"arrow.clockwise", u"view-refresh-symbolic"},
-    {u"line.3.horizontal", u"open-menu-symbolic"},
-};
-
-const Entry* find(const QString& identifier)
+bool isOwn(const QString& name)
 {
-    for (const Entry& entry : entries) {
-        if (QStringView(entry.identifier) == identifier)
-            return &entry;
+    for (std::u16string_view own : ownIcons) {
+        if (QStringView(own) == name)
+            return true;
     }
-    return nullptr;
+    return false;
 }
 
 } // namespace
 
-QString IconCatalog::themeName(const QString& identifier)
+QString IconCatalog::themeName(const QString& name)
 {
-    const Entry* entry = find(identifier);
-    return entry ? QStringView(entry->themeName).toString() : QString();
+    return isOwn(name) ? QString() : name;
 }
 
-QUrl IconCatalog::source(const QString& identifier)
+QUrl IconCatalog::source(const QString& name)
 {
-    const Entry* entry = find(identifier);
-    if (!entry || !entry->themeName.empty())
+    if (!isOwn(name))
         return {};
-    return QUrl(QStringLiteral("qrc:/Kelvra/icons/") + identifier + QStringLiteral(".svg"));
+    return QUrl(QStringLiteral("qrc:/Kelvra/icons/") + name + QStringLiteral(".svg"));
 }
 
 QIcon IconCatalog::appIcon()

@@ -8,9 +8,11 @@
 
 namespace kelvra {
 
-// Turns the icon identifiers of the model and the screens ("globe", "lock.shield", ...) into
-// icons of the freedesktop icon theme that mean the same, or into an SVG of our own where the
-// themes have none. Screens show themeName() when the theme has it and source() otherwise.
+// Icons by their freedesktop names ("web-browser-symbolic", "network-vpn-symbolic", ...): the
+// icon theme's, or an SVG of our own, named like a theme icon, where the themes have none.
+// Screens show themeName() when it is not empty and source() otherwise. The names are the
+// symbolic ones: a theme without them falls back to the full-colour icon by dropping the last
+// "-" part.
 class IconCatalog : public QObject
 {
     Q_OBJECT
@@ -20,11 +22,10 @@ class IconCatalog : public QObject
 public:
     using QObject::QObject;
 
-    // The freedesktop icon name for an identifier; empty when we draw that icon ourselves or
-    // the identifier is unknown.
-    Q_INVOKABLE static QString themeName(const QString& identifier);
-    // Our own SVG for an identifier that no theme name covers; empty otherwise.
-    Q_INVOKABLE static QUrl source(const QString& identifier);
+    // The name to look up in the icon theme; empty when the icon is one of ours.
+    Q_INVOKABLE static QString themeName(const QString& name);
+    // Our own SVG for an icon that no theme has; empty otherwise.
+    Q_INVOKABLE static QUrl source(const QString& name);
 
     // The application's own icon: the icon theme's com.orvantis.KelvraVPN, which the install
     // puts into hicolor and a theme may restyle, else the copy built into the app.

@@ -1,6 +1,6 @@
 #include "link_opener.h"
 
-#include "update/app_update.h"
+#include "app_update.h"
 
 #include <QDesktopServices>
 

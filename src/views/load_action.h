@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend/app_view_model.h"
+#include "app_view_model.h"
 
 #include <QObject>
 #include <QPointer>

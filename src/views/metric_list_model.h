@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/metric.h"
+#include "metric.h"
 #include "snapshot_list_model.h"
 
 namespace kelvra {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/app_section.h"
+#include "app_section.h"
 
 #include <QList>
 #include <QObject>

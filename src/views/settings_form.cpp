@@ -1,7 +1,7 @@
 #include "settings_form.h"
 
-#include "model/theme.h"
-#include "platform/application_id.h"
+#include "app_identity.h"
+#include "application_id.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -41,7 +41,7 @@ void SettingsForm::setViewModel(AppViewModel* viewModel)
 
 QString SettingsForm::currentVersion() const
 {
-    return Theme::currentVersion();
+    return AppIdentity::currentVersion();
 }
 
 bool SettingsForm::showsLatest() const
@@ -112,7 +112,7 @@ void SettingsForm::setStartsAtLogin(bool starts)
 
 AutostartEntry::Contents SettingsForm::autostartContents()
 {
-    return {Theme::appName(),
+    return {AppIdentity::appName(),
             tr("Keeps the VPN client ready in the tray"),
             QString::fromLatin1(applicationId),
             QStringLiteral("kelvra-vpn"),

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "backend/app_view_model.h"
-#include "platform/autostart_entry.h"
+#include "app_view_model.h"
+#include "autostart_entry.h"
 
 #include <QObject>
 #include <QPointer>

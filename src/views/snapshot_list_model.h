@@ -1,7 +1,7 @@
 #pragma once
 
-#include "backend/app_view_model.h"
-#include "model/shared_snapshot.h"
+#include "app_view_model.h"
+#include "shared_snapshot.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

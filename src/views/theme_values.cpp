@@ -1,6 +1,6 @@
 #include "theme_values.h"
 
-#include "model/theme.h"
+#include "app_identity.h"
 
 #include <QEvent>
 #include <QFont>
@@ -50,20 +50,20 @@ ThemeValues::ThemeValues(QObject* parent)
 
 QColor ThemeValues::accent() const
 {
-    return Theme::accent();
+    return AppIdentity::accent();
 }
 
 QString ThemeValues::appName() const
 {
-    return Theme::appName();
+    return AppIdentity::appName();
 }
 
-QColor ThemeValues::secondary() const
+QColor ThemeValues::dimText() const
 {
     return faded(QGuiApplication::palette().color(QPalette::WindowText), 0.6);
 }
 
-QColor ThemeValues::quaternaryFill() const
+QColor ThemeValues::tileFill() const
 {
     return faded(QGuiApplication::palette().color(QPalette::WindowText), 0.1);
 }
@@ -75,18 +75,18 @@ QColor ThemeValues::noticeFill() const
 
 QColor ThemeValues::accentTint() const
 {
-    return faded(Theme::accent(), 0.12);
+    return faded(AppIdentity::accent(), 0.12);
 }
 
 QColor ThemeValues::badgeFill() const
 {
-    return faded(Theme::accent(), 0.15);
+    return faded(AppIdentity::accent(), 0.15);
 }
 
 QColor ThemeValues::accentText() const
 {
     // Badges are the faintest ground the accent is written on.
-    return readable(Theme::accent(), over(badgeFill(), window()), textRatio);
+    return readable(AppIdentity::accent(), over(badgeFill(), window()), textRatio);
 }
 
 QColor ThemeValues::destructive() const
@@ -104,7 +104,7 @@ QColor ThemeValues::highlight() const
 {
     // Fusion draws focus frames in the highlight made darker by a quarter; with text margin
     // above the indicator ratio that frame still reads.
-    return readable(Theme::accent(), window(), textRatio + 0.5);
+    return readable(AppIdentity::accent(), window(), textRatio + 0.5);
 }
 
 QColor ThemeValues::highlightedText() const

@@ -11,9 +11,9 @@ namespace kelvra {
 // palette, and the type scale. Every colour that text or an indicator is drawn in is checked
 // against the palette's window colour and moved away from it (lighter on a dark window, darker
 // on a light one) until it meets WCAG 2.1 AA: 4.5:1 for text, 3:1 for focus indicators. The named
-// text styles are point sizes relative to the application font, which stands for the body style;
-// the order of size and emphasis is the platform convention (large title > title 2 > title 3 >
-// headline = body > subheadline > caption > caption 2, the headline set apart by weight).
+// text styles are point sizes relative to the application font, which stands for the body style:
+// heading1 > heading2 > heading3 > heading = body > small > smaller > smallest, the heading the
+// size of the body and set apart by weight.
 class ThemeValues : public QObject
 {
     Q_OBJECT
@@ -22,9 +22,9 @@ class ThemeValues : public QObject
     Q_PROPERTY(QColor accent READ accent CONSTANT)
     Q_PROPERTY(QString appName READ appName CONSTANT)
     // De-emphasised text: the window text colour, faded.
-    Q_PROPERTY(QColor secondary READ secondary NOTIFY paletteChanged)
+    Q_PROPERTY(QColor dimText READ dimText NOTIFY paletteChanged)
     // The faintest neutral fill, for tiles.
-    Q_PROPERTY(QColor quaternaryFill READ quaternaryFill NOTIFY paletteChanged)
+    Q_PROPERTY(QColor tileFill READ tileFill NOTIFY paletteChanged)
     // The offline notice's fill: yellow at 18%.
     Q_PROPERTY(QColor noticeFill READ noticeFill CONSTANT)
     // The update banner's fill (the accent at 12%) and the badges' (at 15%).
@@ -41,22 +41,22 @@ class ThemeValues : public QObject
     Q_PROPERTY(QColor highlightedText READ highlightedText NOTIFY paletteChanged)
     Q_PROPERTY(QColor focusRing READ focusRing NOTIFY paletteChanged)
 
-    Q_PROPERTY(qreal largeTitle READ largeTitle NOTIFY fontChanged)
-    Q_PROPERTY(qreal title2 READ title2 NOTIFY fontChanged)
-    Q_PROPERTY(qreal title3 READ title3 NOTIFY fontChanged)
-    Q_PROPERTY(qreal headline READ headline NOTIFY fontChanged)
+    Q_PROPERTY(qreal heading1 READ heading1 NOTIFY fontChanged)
+    Q_PROPERTY(qreal heading2 READ heading2 NOTIFY fontChanged)
+    Q_PROPERTY(qreal heading3 READ heading3 NOTIFY fontChanged)
+    Q_PROPERTY(qreal heading READ heading NOTIFY fontChanged)
     Q_PROPERTY(qreal body READ body NOTIFY fontChanged)
-    Q_PROPERTY(qreal subheadline READ subheadline NOTIFY fontChanged)
-    Q_PROPERTY(qreal caption READ caption NOTIFY fontChanged)
-    Q_PROPERTY(qreal caption2 READ caption2 NOTIFY fontChanged)
+    Q_PROPERTY(qreal small READ small NOTIFY fontChanged)
+    Q_PROPERTY(qreal smaller READ smaller NOTIFY fontChanged)
+    Q_PROPERTY(qreal smallest READ smallest NOTIFY fontChanged)
 
 public:
     explicit ThemeValues(QObject* parent = nullptr);
 
     QColor accent() const;
     QString appName() const;
-    QColor secondary() const;
-    QColor quaternaryFill() const;
+    QColor dimText() const;
+    QColor tileFill() const;
     QColor noticeFill() const;
     QColor accentTint() const;
     QColor badgeFill() const;
@@ -78,14 +78,14 @@ public:
     // the opaque background: lighter on a dark background, darker on a light one.
     static QColor readable(const QColor& colour, const QColor& background, qreal ratio);
 
-    qreal largeTitle() const { return scaled(2.0); }
-    qreal title2() const { return scaled(1.55); }
-    qreal title3() const { return scaled(1.3); }
-    qreal headline() const { return scaled(1.0); }
+    qreal heading1() const { return scaled(2.0); }
+    qreal heading2() const { return scaled(1.55); }
+    qreal heading3() const { return scaled(1.3); }
+    qreal heading() const { return scaled(1.0); }
     qreal body() const { return scaled(1.0); }
-    qreal subheadline() const { return scaled(0.93); }
-    qreal caption() const { return scaled(0.86); }
-    qreal caption2() const { return scaled(0.8); }
+    qreal small() const { return scaled(0.93); }
+    qreal smaller() const { return scaled(0.86); }
+    qreal smallest() const { return scaled(0.8); }
 
 Q_SIGNALS:
     void paletteChanged();

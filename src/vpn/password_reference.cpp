@@ -1,7 +1,7 @@
 #include "password_reference.h"
 
-#include "platform/json_decoding.h"
-#include "platform/json_writer.h"
+#include "json_decoding.h"
+#include "json_writer.h"
 
 namespace kelvra {
 

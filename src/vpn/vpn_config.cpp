@@ -1,8 +1,9 @@
 #include "vpn_config.h"
 
-#include "platform/json_decoding.h"
-#include "platform/json_writer.h"
-#include "platform/settings_store.h"
+#include "json_decoding.h"
+#include "json_writer.h"
+#include "settings_store.h"
+#include "vpn_logging.h"
 
 namespace kelvra {
 
@@ -41,7 +42,11 @@ VPNConfig VPNConfig::load()
     if (!stored)
         return {};
     JsonResult<VPNConfig> read = fromJson(*stored);
-    return read ? std::move(read).value() : VPNConfig();
+    if (read)
+        return std::move(read).value();
+    qCWarning(lcVpn, "The stored profile cannot be read (%s); it counts as empty.",
+              qUtf8Printable(read.error().message));
+    return {};
 }
 
 std::optional<QString> VPNConfig::save() const

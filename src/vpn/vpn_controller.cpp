@@ -1,9 +1,11 @@
 #include "vpn_controller.h"
 
-#include "keychain_helper.h"
-#include "platform/network_manager/nm_vpn_manager.h"
+#include "libnm.h"
+#include "nm_tunnel_service.h"
+#include "password_store.h"
+#include "tunnel_messages.h"
+#include "vpn_logging.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 #include <memory>
@@ -11,72 +13,91 @@
 
 namespace kelvra {
 
-namespace {
-
-// The application's one VPN manager, the same object every time, living as long as the
-// application object: NetworkManager's, whose secret agent answers from the keyring through a
-// store of its own.
-QPointer<SecretStore>& sharedKeyring()
+VPNController::OwnService VPNController::makeOwnService()
 {
-    static QPointer<SecretStore> keyring;
-    return keyring;
+    // The agent's store lives as long as its lookups: the agent owns the lookup.
+    auto keyring = std::make_shared<SecretStore>();
+    QPointer<SecretStore> agentKeyring = keyring.get();
+    auto service = std::make_unique<NMTunnelService>([keyring](QByteArray reference) {
+        return PasswordStore::password(std::move(reference), *keyring);
+    });
+    return OwnService{std::move(service), agentKeyring};
 }
-
-VPNManager& sharedManager()
-{
-    static QPointer<NMVPNManager> manager;
-    if (!manager) {
-        auto keyring = std::make_shared<SecretStore>();
-        sharedKeyring() = keyring.get();
-        manager = new NMVPNManager(
-            [keyring](QByteArray reference) {
-                return KeychainHelper::password(std::move(reference), *keyring);
-            },
-            QCoreApplication::instance());
-    }
-    return *manager;
-}
-
-} // namespace
 
 VPNController::VPNController(QObject* parent)
-    : VPNController(sharedManager(), parent)
+    : VPNController(makeOwnService(), parent)
+{}
+
+VPNController::VPNController(OwnService own, QObject* parent)
+    : VPNController(*own.service, parent)
 {
-    m_agentKeyring = sharedKeyring();
+    m_ownService = std::move(own.service);
+    m_agentKeyring = own.agentKeyring;
     if (m_agentKeyring)
         QObject::connect(m_agentKeyring, &SecretStore::waitingChanged, this,
                          &VPNController::keyringWaitingChanged);
 }
 
-VPNController::VPNController(VPNManager& manager, QObject* parent)
+VPNController::VPNController(TunnelService& service, QObject* parent)
     : QObject(parent)
-    , m_status(VPNStatus::invalid)
+    , m_status(TunnelState::notSaved)
     , m_config(VPNConfig::load())
-    , m_manager(manager)
+    , m_service(service)
 {
-    // The handler holds the controller weakly and always reads the status from the manager.
-    // The manager outlives the controller, so the connection stays; a later notification finds
+    // The handlers hold the controller weakly and always read the state from the service. The
+    // service outlives the controller, so the connections stay; a later notification finds
     // the controller gone and does nothing.
-    VPNManager* source = &m_manager;
-    QObject::connect(source, &VPNManager::statusDidChange, source,
-                     [controller = QPointer<VPNController>(this), source] {
-                         if (!controller)
-                             return;
-                         controller->setStatus(source->connection().status());
-                         // A tunnel that is up leaves no error standing, whoever started it.
-                         if (controller->status() == VPNStatus::connected &&
-                             controller->lastError())
-                             controller->setLastError(std::nullopt);
-                     });
-    // The system's status alone would only say "Disconnected" after a failed tunnel.
-    // A password the keyring refused to store says more than the tunnel's failure without it.
-    QObject::connect(source, &VPNManager::tunnelDidFail, source,
-                     [controller = QPointer<VPNController>(this)](const QString& reason) {
-                         if (controller && !controller->m_storeFailed)
-                             controller->setLastError(reason);
-                     });
+    TunnelService* source = &m_service;
+    const QPointer<VPNController> weak(this);
+    QObject::connect(source, &TunnelService::stateChanged, source, [weak, source] {
+        if (weak)
+            weak->setStatus(source->state());
+    });
+    QObject::connect(source, &TunnelService::connected, source, [weak] {
+        if (!weak)
+            return;
+        // A tunnel that is up leaves no error standing, whoever started it.
+        if (weak->lastError())
+            weak->setLastError(std::nullopt);
+        weak->setTunnelFailed(false);
+        Q_EMIT weak->tunnelConnected();
+    });
+    QObject::connect(source, &TunnelService::failed, source, [weak](const TunnelReason& reason) {
+        if (weak)
+            weak->activationEnded(reason, false);
+    });
+    QObject::connect(source, &TunnelService::dropped, source, [weak](const TunnelReason& reason) {
+        if (weak)
+            weak->activationEnded(reason, true);
+    });
+    QObject::connect(source, &TunnelService::disconnected, source, [weak](bool byUser) {
+        if (weak)
+            Q_EMIT weak->tunnelDisconnected(byUser);
+    });
+    QObject::connect(source, &TunnelService::connectionRemoved, source, [weak] {
+        if (weak)
+            weak->setLastError(
+                TunnelMessages::reasonText(NM_ACTIVE_CONNECTION_STATE_REASON_CONNECTION_REMOVED));
+    });
     QObject::connect(&m_keyring, &SecretStore::waitingChanged, this,
                      &VPNController::keyringWaitingChanged);
+}
+
+VPNController::~VPNController() = default;
+
+void VPNController::activationEnded(const TunnelReason& reason, bool dropped)
+{
+    // The system's state alone would only say "Disconnected" after a failed tunnel. A password
+    // the keyring refused to store says more than the tunnel's failure without it.
+    if (!m_storeFailed || !m_lastError)
+        setLastError(TunnelMessages::reasonText(reason));
+    qCWarning(lcVpn, "%s: %s", dropped ? "The tunnel dropped" : "The connect failed",
+              qUtf8Printable(*m_lastError));
+    setTunnelFailed(true);
+    if (dropped)
+        Q_EMIT tunnelDropped(*m_lastError);
+    else
+        Q_EMIT connectFailed(*m_lastError);
 }
 
 bool VPNController::keyringWaiting() const
@@ -87,17 +108,17 @@ bool VPNController::keyringWaiting() const
 QString VPNController::statusText() const
 {
     switch (m_status) {
-    case VPNStatus::invalid:
+    case TunnelState::notSaved:
         return tr("Not configured");
-    case VPNStatus::disconnected:
+    case TunnelState::disconnected:
         return tr("Disconnected");
-    case VPNStatus::connecting:
+    case TunnelState::connecting:
         return tr("Connecting\u2026");
-    case VPNStatus::connected:
+    case TunnelState::connected:
         return tr("Connected");
-    case VPNStatus::reasserting:
+    case TunnelState::reconnecting:
         return tr("Reconnecting\u2026");
-    case VPNStatus::disconnecting:
+    case TunnelState::disconnecting:
         return tr("Disconnecting\u2026");
     }
     return tr("Unknown");
@@ -105,8 +126,8 @@ QString VPNController::statusText() const
 
 bool VPNController::isBusy() const
 {
-    return m_status == VPNStatus::connecting || m_status == VPNStatus::reasserting ||
-           m_status == VPNStatus::disconnecting;
+    return m_status == TunnelState::connecting || m_status == TunnelState::reconnecting ||
+           m_status == TunnelState::disconnecting;
 }
 
 void VPNController::setConfig(const VPNConfig& config)
@@ -122,10 +143,18 @@ void VPNController::setPassword(const QString& password)
     Q_EMIT passwordChanged();
 }
 
-void VPNController::setStatus(VPNStatus status)
+void VPNController::setStatus(TunnelState status)
 {
     m_status = status;
     Q_EMIT statusChanged();
+}
+
+void VPNController::setTunnelFailed(bool failed)
+{
+    if (failed == m_tunnelFailed)
+        return;
+    m_tunnelFailed = failed;
+    Q_EMIT tunnelFailedChanged();
 }
 
 void VPNController::setLastError(std::optional<QString> message)
@@ -139,21 +168,22 @@ QVariant VPNController::lastErrorValue() const
     return m_lastError ? QVariant(*m_lastError) : QVariant();
 }
 
-bool VPNController::failed(const VPNCompletion& completion)
+bool VPNController::failed(const TunnelCompletion& completion)
 {
     if (!completion)
         return false;
-    setLastError(completion->localizedDescription);
+    qCWarning(lcVpn, "The step failed: %s", qUtf8Printable(completion->message));
+    setLastError(completion->message);
     return true;
 }
 
 QCoro::Task<> VPNController::loadPreferences()
 {
     const Lifetime::Guard alive = m_lifetime.guard();
-    const VPNCompletion loaded = co_await m_manager.loadFromPreferences();
+    const TunnelCompletion loaded = co_await m_service.load();
     if (!alive || failed(loaded))
         co_return;
-    setStatus(m_manager.connection().status());
+    setStatus(m_service.state());
 }
 
 QCoro::Task<> VPNController::apply()
@@ -179,19 +209,24 @@ QCoro::Task<> VPNController::applyAlone()
     const Lifetime::Guard alive = m_lifetime.guard();
     // The profile is kept even when a later step fails. When it cannot be kept, the system
     // still gets it, and the user learns that it will be gone at the next start.
-    if (const std::optional<QString> failure = m_config.save())
+    qCInfo(lcVpn, "Saving the profile for server %s, user %s.", qUtf8Printable(m_config.server),
+           qUtf8Printable(m_config.username));
+    if (const std::optional<QString> failure = m_config.save()) {
+        qCWarning(lcVpn, "The profile could not be saved: %s", qUtf8Printable(*failure));
         setLastError(tr("The profile could not be saved: %1").arg(*failure));
+    }
 
     // An empty field keeps the stored password in force, and so does the one stored already.
     std::optional<bool> newPasswordStored;
     if (!m_password.isEmpty() && !(m_passwordStored && m_storedFor == m_config.username)) {
         const QString account = m_config.username;
         const SecretResult<Done> stored =
-            co_await KeychainHelper::setPassword(m_password, account, m_keyring);
+            co_await PasswordStore::setPassword(m_password, account, m_keyring);
         if (!alive)
             co_return;
         newPasswordStored = bool(stored);
         if (!stored) {
+            // The store logged why.
             m_storeFailed = true;
             setLastError(tr("The password could not be stored in the keyring: %1")
                              .arg(stored.error().message));
@@ -201,48 +236,43 @@ QCoro::Task<> VPNController::applyAlone()
         }
     }
 
-    const VPNCompletion loaded = co_await m_manager.loadFromPreferences();
+    const TunnelCompletion loaded = co_await m_service.load();
     if (!alive || failed(loaded))
         co_return;
-    const std::optional<VPNProtocolIKEv2> stored = m_manager.protocolConfiguration();
+    const std::optional<TunnelProfile> stored = m_service.profile();
     // Before the steps that may fail, when the connection is already there.
-    if (newPasswordStored && !m_manager.configurationIdentifier().isEmpty()) {
+    if (newPasswordStored && !m_service.connectionUuid().isEmpty()) {
         co_await updateDesktopCopy(*std::exchange(newPasswordStored, std::nullopt));
         if (!alive)
             co_return;
     }
 
     // The profile is read anew at each step: edits made meanwhile reach the system.
-    VPNProtocolIKEv2 protocol;
-    protocol.serverAddress = m_config.server;
-    protocol.remoteIdentifier = m_config.remoteID.isEmpty() ? m_config.server : m_config.remoteID;
-    protocol.localIdentifier = m_config.username;
-    protocol.username = m_config.username;
+    TunnelProfile profile;
+    profile.name = QStringLiteral("KelvraVPN");
+    profile.server = m_config.server;
+    profile.remoteIdentity = m_config.remoteID.isEmpty() ? m_config.server : m_config.remoteID;
+    profile.localIdentity = m_config.username;
+    profile.user = m_config.username;
     const SecretResult<std::optional<QByteArray>> reference =
-        co_await KeychainHelper::passwordReference(m_config.username, m_keyring);
+        co_await PasswordStore::passwordReference(m_config.username, m_keyring);
     if (!alive)
         co_return;
     // A keyring that cannot answer now says nothing about the item: the reference stays.
     if (reference)
-        protocol.passwordReference = reference.value();
-    else if (stored && stored->username == protocol.username)
-        protocol.passwordReference = stored->passwordReference;
-    protocol.authenticationMethod = VPNProtocolIKEv2::AuthenticationMethod::none;
-    protocol.useExtendedAuthentication = true;
-    protocol.deadPeerDetectionRate = VPNProtocolIKEv2::DeadPeerDetectionRate::medium;
-    protocol.disconnectOnSleep = false;
+        profile.passwordReference = reference.value();
+    else if (stored && stored->user == profile.user)
+        profile.passwordReference = stored->passwordReference;
+    profile.deadPeerDetectionRate = TunnelProfile::DeadPeerDetectionRate::medium;
+    profile.disconnectOnSleep = false;
 
-    m_manager.setProtocolConfiguration(protocol);
-    m_manager.setLocalizedDescription(QStringLiteral("KelvraVPN"));
-    m_manager.setEnabled(true);
-
-    const VPNCompletion saved = co_await m_manager.saveToPreferences();
+    const TunnelCompletion saved = co_await m_service.save(profile);
     if (!alive || failed(saved))
         co_return;
-    const VPNCompletion reloaded = co_await m_manager.loadFromPreferences();
+    const TunnelCompletion reloaded = co_await m_service.load();
     if (!alive || failed(reloaded))
         co_return;
-    setStatus(m_manager.connection().status());
+    setStatus(m_service.state());
     if (newPasswordStored)
         co_await updateDesktopCopy(*newPasswordStored);
 }
@@ -250,20 +280,26 @@ QCoro::Task<> VPNController::applyAlone()
 QCoro::Task<> VPNController::updateDesktopCopy(bool passwordStored)
 {
     const Lifetime::Guard alive = m_lifetime.guard();
-    const QString uuid = m_manager.configurationIdentifier();
+    const QString uuid = m_service.connectionUuid();
     if (uuid.isEmpty())
         co_return;
     // A password the keyring did not take must not live on in the copy either.
+    // The connection's name, taken before the call: a temporary inside a co_await does not
+    // live safely through it with GCC 12.
+    const std::optional<TunnelProfile> connection = m_service.profile();
+    const QString label = tr("VPN password for %1").arg(connection ? connection->name : QString());
     SecretResult<Done> copied = Done();
     if (passwordStored)
-        copied = co_await NMConnectionSecrets::setVPNPassword(
-            uuid, tr("VPN password for %1").arg(m_manager.localizedDescription()),
-            m_password.toUtf8(), m_keyring);
+        copied = co_await NMConnectionSecrets::setVPNPassword(uuid, label, m_password.toUtf8(),
+                                                              m_keyring);
     else
         copied = co_await NMConnectionSecrets::removeVPNPassword(uuid, m_keyring);
-    if (alive && !copied)
-        setLastError(tr("The password could not be stored for the desktop's network menu: %1")
-                         .arg(copied.error().message));
+    if (!alive || copied)
+        co_return;
+    qCWarning(lcVpn, "The desktop agents' copy of the password could not be %s: %s",
+              passwordStored ? "stored" : "removed", qUtf8Printable(copied.error().message));
+    setLastError(tr("The password could not be stored for the desktop's network menu: %1")
+                     .arg(copied.error().message));
 }
 
 QCoro::Task<> VPNController::connect()
@@ -271,28 +307,38 @@ QCoro::Task<> VPNController::connect()
     const Lifetime::Guard alive = m_lifetime.guard();
     // The user's latest action wins: a later connect() or disconnect() takes this one's place.
     const quint64 action = ++m_actions;
+    qCInfo(lcVpn, "Connect.");
     setLastError(std::nullopt);
+    setTunnelFailed(false);
     m_storeFailed = false;
     co_await apply();
-    if (!alive || action != m_actions)
+    if (!alive || action != m_actions) {
+        if (alive)
+            qCInfo(lcVpn, "A later connect or disconnect takes this connect's place.");
         co_return;
+    }
     // The start is tried even when applying failed; its failure replaces that message.
-    const VPNCompletion started = co_await m_manager.connection().startVPNTunnel();
+    const TunnelCompletion started = co_await m_service.activate();
     if (!alive)
         co_return;
     if (action != m_actions) {
         // Disconnect was pressed while NetworkManager was starting the tunnel.
+        qCInfo(lcVpn, "Disconnect was pressed while the tunnel started.");
         if (!started)
-            m_manager.connection().stopVPNTunnel();
+            m_service.deactivate();
         co_return;
     }
-    failed(started);
+    if (failed(started)) {
+        setTunnelFailed(true);
+        Q_EMIT connectFailed(*m_lastError);
+    }
 }
 
 void VPNController::disconnect()
 {
     ++m_actions;
-    m_manager.connection().stopVPNTunnel();
+    qCInfo(lcVpn, "Disconnect.");
+    m_service.deactivate();
 }
 
 } // namespace kelvra

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/lifetime.h"
-#include "platform/secret_service/nm_connection_secrets.h"
-#include "platform/secret_service/secret_store.h"
-#include "platform/vpn_service.h"
+#include "lifetime.h"
+#include "nm_connection_secrets.h"
+#include "secret_store.h"
+#include "tunnel_service.h"
 #include "vpn_config.h"
 
 #include <QObject>
@@ -14,13 +14,15 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
 namespace kelvra {
 
 // The one object that drives the system VPN: it holds the profile and password being edited,
-// mirrors the status of the system's connection, writes the profile into the system VPN
-// configuration and starts and stops the tunnel. Every failure ends up in lastError.
+// mirrors the state of the system's connection, writes the profile into the system VPN
+// configuration and starts and stops the tunnel. Every failure ends up in lastError; a connect
+// that failed and a tunnel that dropped are also told as events, with their sentence.
 class VPNController : public QObject
 {
     Q_OBJECT
@@ -33,14 +35,18 @@ class VPNController : public QObject
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
     Q_PROPERTY(QVariant lastError READ lastErrorValue NOTIFY lastErrorChanged)
     Q_PROPERTY(bool keyringWaiting READ keyringWaiting NOTIFY keyringWaitingChanged)
+    Q_PROPERTY(bool tunnelFailed READ tunnelFailed NOTIFY tunnelFailedChanged)
 
 public:
-    // On the application's shared VPN manager.
+    // On NetworkManager, with the application's secret agent, which answers from the keyring
+    // through a store of its own. There is one such controller per process: NetworkManager
+    // takes one agent of ours.
     explicit VPNController(QObject* parent = nullptr);
-    // On a given manager, which must outlive the controller.
-    explicit VPNController(VPNManager& manager, QObject* parent = nullptr);
+    // On a given service, which must outlive the controller.
+    explicit VPNController(TunnelService& service, QObject* parent = nullptr);
+    ~VPNController() override;
 
-    VPNStatus status() const { return m_status; }
+    TunnelState status() const { return m_status; }
     QString statusText() const;
     bool isBusy() const;
     const VPNConfig& config() const { return m_config; }
@@ -51,6 +57,9 @@ public:
     // Whether the keyring shows a prompt for us: it waits for the person to unlock it or to
     // allow access.
     bool keyringWaiting() const;
+    // The last connect failed or the tunnel dropped, and no connect began since, nor did a
+    // tunnel come up.
+    bool tunnelFailed() const { return m_tunnelFailed; }
 
     // Reloads the system configuration and copies its status.
     QCoro::Task<> loadPreferences();
@@ -67,13 +76,35 @@ Q_SIGNALS:
     void passwordChanged();
     void lastErrorChanged();
     void keyringWaitingChanged();
+    void tunnelFailedChanged();
+
+    // The tunnel came up, whoever started it.
+    void tunnelConnected();
+    // A connect failed; message is the last error it left.
+    void connectFailed(const QString& message);
+    // A tunnel that was up ended without anyone taking it down.
+    void tunnelDropped(const QString& message);
+    // The tunnel was taken down: by a user, here or in another program, or by NetworkManager
+    // without an error.
+    void tunnelDisconnected(bool byUser);
 
 private:
+    struct OwnService
+    {
+        std::unique_ptr<TunnelService> service;
+        QPointer<SecretStore> agentKeyring;
+    };
+    static OwnService makeOwnService();
+    VPNController(OwnService own, QObject* parent);
+
     // Every assignment notifies, also when the value does not change.
-    void setStatus(VPNStatus status);
+    void setStatus(TunnelState status);
     void setLastError(std::optional<QString> message);
+    void setTunnelFailed(bool failed);
     // Puts a failed step's message into lastError; true when the step failed.
-    bool failed(const VPNCompletion& completion);
+    bool failed(const TunnelCompletion& completion);
+    // The tunnel service's events, as the controller tells them.
+    void activationEnded(const TunnelReason& reason, bool dropped);
     QCoro::Task<> applyAlone();
     // Keeps the desktop agents' copy of the password (NetworkManager's schema, our connection)
     // in step with the keyring item the application just wrote, or failed to write.
@@ -82,11 +113,14 @@ private:
     int statusValue() const { return static_cast<int>(m_status); }
     QVariant lastErrorValue() const;
 
-    VPNStatus m_status = VPNStatus::invalid;
+    // Destroyed last: the service of the default constructor.
+    std::unique_ptr<TunnelService> m_ownService;
+    TunnelState m_status = TunnelState::notSaved;
     VPNConfig m_config;
     QString m_password;
     std::optional<QString> m_lastError;
-    VPNManager& m_manager;
+    bool m_tunnelFailed = false;
+    TunnelService& m_service;
     SecretStore m_keyring;
     bool m_applying = false;
     Waiters m_applyWaiters;

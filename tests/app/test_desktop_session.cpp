@@ -1,6 +1,7 @@
 // The real program in a desktop session: a private session bus with a status notifier watcher
 // and a notification server of the test's own, an X server (Xvfb) without a window manager.
-// Two launches, Quit, and closing the last window with and without a tray.
+// Two launches, Quit (also as the session asks for it, by a signal), and closing the last window
+// with and without a tray.
 
 #include "desktop_peers.h"
 #include "x11_display.h"
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <csignal>
 
 using namespace kelvra;
 using namespace Qt::StringLiterals;
@@ -61,6 +64,7 @@ public:
     {
         m_process.start(qEnvironmentVariable("KELVRA_APP"), arguments);
     }
+    void sendSignal(int signalNumber) { ::kill(pid_t(m_process.processId()), signalNumber); }
 
     // Waits, running the test's event loop (the desktop's side of the bus lives in it).
     bool waitForExit(int ms = 10000)
@@ -162,6 +166,9 @@ void TestDesktopSession::quitEndsTheProcess_data()
     QTest::newRow("Ctrl+Q") << u"keys"_s << false;
     QTest::newRow("the tray's menu") << u"tray"_s << false;
     QTest::newRow("the tray's menu, no window") << u"tray"_s << true;
+    // Logout, `systemctl --user stop`, `kill`; Ctrl+C in a terminal.
+    QTest::newRow("SIGTERM") << u"SIGTERM"_s << false;
+    QTest::newRow("SIGINT, no window") << u"SIGINT"_s << true;
 }
 
 void TestDesktopSession::quitEndsTheProcess()
@@ -174,7 +181,7 @@ void TestDesktopSession::quitEndsTheProcess()
     QTemporaryDir dir;
     App app(makeHome(dir));
     app.start(hidden ? QStringList{u"--hidden"_s} : QStringList());
-    if (how == u"tray")
+    if (how != u"keys")
         QVERIFY2(QTest::qWaitFor([&] { return !watcher.items.isEmpty(); }, 20000),
                  "the tray icon registers");
     if (!hidden)
@@ -188,11 +195,15 @@ void TestDesktopSession::quitEndsTheProcess()
             QVERIFY(m_display->pressWithControl(windows.first(), 'q'));
             app.waitForExit(3000);
         }
-    } else {
+    } else if (how == u"tray") {
         QVERIFY(TrayHostView(watcher.items.first().service).click(u"Quit"_s));
+    } else {
+        app.sendSignal(how == u"SIGTERM" ? SIGTERM : SIGINT);
     }
     QVERIFY2(app.waitForExit(), "Quit ends the process");
+    // Ended by itself, not by the signal.
     QCOMPARE(app.exitCode(), 0);
+    QVERIFY(!ownsName());
 }
 
 void TestDesktopSession::closingTheLastWindow_data()
@@ -216,6 +227,9 @@ void TestDesktopSession::closingTheLastWindow()
     App app(home);
     app.start();
     QTRY_COMPARE_WITH_TIMEOUT(m_display->windows(title).size(), 1, 20000);
+    // The title bar names the screen, then the app, once.
+    QCOMPARE(QString::fromUtf8(m_display->name(m_display->windows(title).first())),
+             u"Dashboard \u2014 Kelvra VPN"_s);
     // The app knows whether a tray shows its icon once it asked the watcher.
     if (tray)
         QVERIFY(QTest::qWaitFor([&] { return watcher.hostQueries > 0; }, 20000));

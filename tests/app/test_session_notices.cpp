@@ -6,7 +6,7 @@
 #include "desktop_peers.h"
 #include "dev_backend.h"
 #include "test_support.h"
-#include "vpn/scripted_vpn_manager.h"
+#include "vpn/scripted_tunnel_service.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -25,7 +25,7 @@ struct Session
     NotificationServer notificationServer;
     DesktopNotifications notifications{u"Kelvra VPN"_s, u"com.orvantis.KelvraVPN"_s,
                                        u"com.orvantis.KelvraVPN"_s};
-    ScriptedVPNManager service;
+    ScriptedTunnelService service;
     VPNController vpn{service};
     AppViewModel viewModel;
     SessionNotices notices{&vpn, &viewModel, &notifications};
@@ -43,34 +43,39 @@ struct Session
         return list;
     }
 
-    // One step of a script: a status the system reports, a failure it reports, or what the
+    // One step of a script: a state the system reports, an event it reports, or what the
     // user or the application does.
     bool run(const QString& step)
     {
-        static const QHash<QString, VPNStatus> statuses{
-            {u"disconnected"_s, VPNStatus::disconnected},
-            {u"connecting"_s, VPNStatus::connecting},
-            {u"connected"_s, VPNStatus::connected},
-            {u"disconnecting"_s, VPNStatus::disconnecting},
-            {u"reasserting"_s, VPNStatus::reasserting}};
-        if (statuses.contains(step)) {
-            service.moveTo(statuses.value(step));
+        static const QHash<QString, TunnelState> states{
+            {u"disconnected"_s, TunnelState::disconnected},
+            {u"connecting"_s, TunnelState::connecting},
+            {u"connected"_s, TunnelState::connected},
+            {u"disconnecting"_s, TunnelState::disconnecting},
+            {u"reconnecting"_s, TunnelState::reconnecting}};
+        if (states.contains(step)) {
+            service.moveTo(states.value(step));
+        } else if (step == u"came up") {
+            service.moveTo(TunnelState::connected);
+            Q_EMIT service.connected();
         } else if (step.startsWith(u"fail:")) {
-            Q_EMIT service.tunnelDidFail(step.mid(5));
+            Q_EMIT service.failed(ScriptedTunnelService::saying(step.mid(5)));
+        } else if (step.startsWith(u"drop:")) {
+            Q_EMIT service.dropped(ScriptedTunnelService::saying(step.mid(5)));
+        } else if (step == u"taken down") {
+            Q_EMIT service.disconnected(true);
         } else if (step == u"connect") {
             QCoro::waitFor(vpn.connect());
         } else if (step == u"connect refused") {
             service.startOutcome = u"No network connection to run the VPN over."_s;
             QCoro::waitFor(vpn.connect());
             service.startOutcome.reset();
-        } else if (step == u"save fails") {
+        } else if (step == u"save fails" || step == u"connect, save fails") {
             service.saveOutcome = u"Saving was refused."_s;
-            QCoro::waitFor(vpn.apply());
+            QCoro::waitFor(step == u"save fails" ? vpn.apply() : vpn.connect());
             service.saveOutcome.reset();
         } else if (step == u"disconnect") {
             vpn.disconnect();
-        } else if (step == u"wait") {
-            QTest::qWait(SessionNotices::reasonGraceMs + 300);
         } else if (step == u"quit") {
             notices.quitting();
         } else {
@@ -103,25 +108,23 @@ void TestSessionNotices::theTunnelsNews_data()
 
     const QString connected = u"Connected|"_s + server;
     const QString refused = u"The VPN server refused the login."_s;
-    const QStringList up{u"disconnected"_s, u"connect"_s, u"connecting"_s, u"connected"_s};
+    const QStringList up{u"disconnected"_s, u"connect"_s, u"connecting"_s, u"came up"_s};
 
     QTest::newRow("found up at start") << QStringList{u"connected"_s} << QStringList();
     QTest::newRow("found down at start") << QStringList{u"disconnected"_s} << QStringList();
     QTest::newRow("a connect comes up") << up << QStringList{connected};
     QTest::newRow("up from another tool")
-        << QStringList{u"disconnected"_s, u"connecting"_s, u"connected"_s}
-        << QStringList{connected};
+        << QStringList{u"disconnected"_s, u"connecting"_s, u"came up"_s} << QStringList{connected};
     QTest::newRow("the user's own disconnect")
-        << up + QStringList{u"disconnect"_s, u"disconnecting"_s, u"disconnected"_s, u"wait"_s}
+        << up + QStringList{u"disconnect"_s, u"disconnecting"_s, u"disconnected"_s, u"taken down"_s}
         << QStringList{connected};
-    QTest::newRow("dropped, the reason first")
-        << up + QStringList{u"fail:"_s + refused, u"disconnected"_s}
-        << QStringList{connected, u"VPN disconnected|"_s + refused};
-    QTest::newRow("dropped, the reason after")
-        << up + QStringList{u"disconnecting"_s, u"disconnected"_s, u"fail:"_s + refused}
-        << QStringList{connected, u"VPN disconnected|"_s + refused};
+    QTest::newRow("dropped") << up + QStringList{u"drop:"_s + refused, u"disconnected"_s}
+                             << QStringList{connected, u"VPN disconnected|"_s + refused};
     QTest::newRow("an error while up is no drop")
-        << up + QStringList{u"save fails"_s, u"wait"_s, u"reasserting"_s, u"connected"_s}
+        << up + QStringList{u"save fails"_s, u"reconnecting"_s, u"connected"_s}
+        << QStringList{connected};
+    QTest::newRow("a connect whose profile was not saved, up all the same")
+        << QStringList{u"disconnected"_s, u"connect, save fails"_s, u"connecting"_s, u"came up"_s}
         << QStringList{connected};
     QTest::newRow("a connect refused at once")
         << QStringList{u"disconnected"_s, u"connect refused"_s}

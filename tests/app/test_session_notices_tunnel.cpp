@@ -93,15 +93,16 @@ void TestSessionNoticesTunnel::theTunnelsNews()
     if (then.isEmpty()) {
         QTRY_VERIFY_WITH_TIMEOUT(m_vpn->lastError().has_value(), 30000);
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(m_vpn->status(), VPNStatus::connected, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_vpn->status(), TunnelState::connected, 30000);
         if (then == u"disconnect") {
             m_vpn->disconnect();
         } else {
             QVERIFY(run(u"nmcli"_s, {u"connection"_s, u"down"_s, u"kelvra-wired"_s}));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(m_vpn->status(), VPNStatus::disconnected, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_vpn->status(), TunnelState::disconnected, 30000);
     }
-    QTest::qWait(SessionNotices::reasonGraceMs + 500);
+    // Anything that would still come.
+    QTest::qWait(1000);
     QTRY_VERIFY(!m_notifications->isSending());
     QStringList received;
     for (const NotificationServer::Received& notice : m_server.received)
@@ -114,8 +115,8 @@ void TestSessionNoticesTunnel::cleanup()
     // The network under the tunnel is up again, the tunnel down.
     QVERIFY(run(u"nmcli"_s, {u"connection"_s, u"up"_s, u"kelvra-wired"_s}));
     m_vpn->disconnect();
-    QTRY_COMPARE_WITH_TIMEOUT(m_vpn->status(), VPNStatus::disconnected, 15000);
-    QTest::qWait(SessionNotices::reasonGraceMs + 500);
+    QTRY_COMPARE_WITH_TIMEOUT(m_vpn->status(), TunnelState::disconnected, 15000);
+    QTest::qWait(1000);
 }
 
 QTEST_GUILESS_MAIN(TestSessionNoticesTunnel)

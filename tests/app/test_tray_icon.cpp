@@ -4,11 +4,13 @@
 
 #include "desktop_peers.h"
 #include "test_support.h"
-#include "vpn/scripted_vpn_manager.h"
+#include "vpn/scripted_tunnel_service.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <QCoroTask>
 
 using namespace kelvra;
 using namespace Qt::StringLiterals;
@@ -20,7 +22,7 @@ const VPNConfig complete{u"vpn.example.org"_s, QString(), u"alex"_s};
 struct Tray
 {
     StatusNotifierWatcher watcher;
-    ScriptedVPNManager service;
+    ScriptedTunnelService service;
     VPNController vpn{service};
     std::optional<TrayIcon> icon;
     std::optional<TrayHostView> host;
@@ -57,6 +59,7 @@ private Q_SLOTS:
     void showsTheVPNsState_data();
     void showsTheVPNsState();
     void theMenuAndAClickAct();
+    void onlyAFailedTunnelTurnsItRed();
 
 private:
     TestHome m_home;
@@ -72,27 +75,27 @@ void TestTrayIcon::showsTheVPNsState_data()
     QTest::addColumn<QString>("toggle");
     QTest::addColumn<bool>("toggleEnabled");
 
-    const auto status = [](VPNStatus status) {
+    const auto status = [](TunnelState status) {
         return int(status);
     };
     const QString refused = u"The VPN server refused the login."_s;
     QTest::newRow("not configured")
-        << false << status(VPNStatus::invalid) << QString() << u"disconnected"_s
+        << false << status(TunnelState::notSaved) << QString() << u"disconnected"_s
         << u"Not configured"_s << u"Connect"_s << false;
-    QTest::newRow("disconnected") << true << status(VPNStatus::disconnected) << QString()
+    QTest::newRow("disconnected") << true << status(TunnelState::disconnected) << QString()
                                   << u"disconnected"_s << u"Disconnected"_s << u"Connect"_s << true;
-    QTest::newRow("connecting") << true << status(VPNStatus::connecting) << QString()
+    QTest::newRow("connecting") << true << status(TunnelState::connecting) << QString()
                                 << u"connecting"_s << u"Connecting\u2026"_s << u"Connect"_s
                                 << false;
-    QTest::newRow("connected") << true << status(VPNStatus::connected) << QString()
+    QTest::newRow("connected") << true << status(TunnelState::connected) << QString()
                                << u"connected"_s << u"Connected"_s << u"Disconnect"_s << true;
     QTest::newRow("disconnecting")
-        << true << status(VPNStatus::disconnecting) << QString() << u"connecting"_s
+        << true << status(TunnelState::disconnecting) << QString() << u"connecting"_s
         << u"Disconnecting\u2026"_s << u"Connect"_s << false;
-    QTest::newRow("failed") << true << status(VPNStatus::disconnected) << refused << u"failed"_s
+    QTest::newRow("failed") << true << status(TunnelState::disconnected) << refused << u"failed"_s
                             << u"Disconnected"_s << u"Connect"_s << true;
     QTest::newRow("failed, not configured")
-        << false << status(VPNStatus::disconnected) << refused << u"failed"_s << u"Disconnected"_s
+        << false << status(TunnelState::disconnected) << refused << u"failed"_s << u"Disconnected"_s
         << u"Connect"_s << false;
 }
 
@@ -110,9 +113,9 @@ void TestTrayIcon::showsTheVPNsState()
     QVERIFY(tray.show());
     if (configured)
         tray.vpn.setConfig(complete);
-    tray.service.moveTo(VPNStatus(status));
+    tray.service.moveTo(TunnelState(status));
     if (!failure.isEmpty())
-        Q_EMIT tray.service.tunnelDidFail(failure);
+        Q_EMIT tray.service.failed(ScriptedTunnelService::saying(failure));
 
     QCOMPARE(tray.icon->item().iconSource(), u":/kelvra/tray/%1.svg"_s.arg(icon));
     QVERIFY(!tray.host->iconPixmaps().isEmpty());
@@ -134,7 +137,7 @@ void TestTrayIcon::theMenuAndAClickAct()
 
     QVERIFY(tray.host->click(u"Connect"_s));
     QTRY_VERIFY(tray.service.calls.contains(u"start"_s));
-    tray.service.moveTo(VPNStatus::connected);
+    tray.service.moveTo(TunnelState::connected);
     QVERIFY(tray.host->click(u"Disconnect"_s));
     QTRY_VERIFY(tray.service.calls.contains(u"stop"_s));
 
@@ -145,6 +148,31 @@ void TestTrayIcon::theMenuAndAClickAct()
     QCOMPARE(quit.size(), 0);
     QVERIFY(tray.host->click(u"Quit"_s));
     QTRY_COMPARE(quit.size(), 1);
+}
+
+void TestTrayIcon::onlyAFailedTunnelTurnsItRed()
+{
+    Tray tray;
+    QVERIFY(tray.show());
+    tray.vpn.setConfig(complete);
+    const auto icon = [&] {
+        return tray.icon->item().iconSource();
+    };
+    const QString failed = u":/kelvra/tray/failed.svg"_s;
+    const QString disconnected = u":/kelvra/tray/disconnected.svg"_s;
+
+    // An error from saving is an error on the connection screen, not a failed tunnel.
+    tray.service.saveOutcome = u"Saving was refused."_s;
+    QCoro::waitFor(tray.vpn.apply());
+    QVERIFY(tray.vpn.lastError());
+    QCOMPARE(icon(), disconnected);
+    tray.service.saveOutcome.reset();
+
+    Q_EMIT tray.service.dropped(ScriptedTunnelService::reason(3));
+    QCOMPARE(icon(), failed);
+    // Until the next connect.
+    QCoro::waitFor(tray.vpn.connect());
+    QCOMPARE(icon(), disconnected);
 }
 
 QTEST_MAIN(TestTrayIcon)

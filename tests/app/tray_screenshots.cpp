@@ -6,7 +6,7 @@
 
 #include "desktop_peers.h"
 #include "test_support.h"
-#include "vpn/scripted_vpn_manager.h"
+#include "vpn/scripted_tunnel_service.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -113,10 +113,10 @@ void TrayScreenshots::everyState_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("failure");
-    QTest::newRow("disconnected") << int(VPNStatus::disconnected) << QString();
-    QTest::newRow("connecting") << int(VPNStatus::connecting) << QString();
-    QTest::newRow("connected") << int(VPNStatus::connected) << QString();
-    QTest::newRow("failed") << int(VPNStatus::disconnected)
+    QTest::newRow("disconnected") << int(TunnelState::disconnected) << QString();
+    QTest::newRow("connecting") << int(TunnelState::connecting) << QString();
+    QTest::newRow("connected") << int(TunnelState::connected) << QString();
+    QTest::newRow("failed") << int(TunnelState::disconnected)
                             << u"The VPN server refused the login."_s;
 }
 
@@ -130,15 +130,15 @@ void TrayScreenshots::everyState()
 
     StatusNotifierWatcher watcher;
     QVERIFY(watcher.start());
-    ScriptedVPNManager service;
+    ScriptedTunnelService service;
     VPNController vpn(service);
     vpn.setConfig(VPNConfig{u"vpn.kelvra.net"_s, QString(), u"alex"_s});
     TrayIcon tray(&vpn);
     QVERIFY(tray.show());
     QTRY_VERIFY(tray.isShown());
-    service.moveTo(VPNStatus(status));
+    service.moveTo(TunnelState(status));
     if (!failure.isEmpty())
-        Q_EMIT service.tunnelDidFail(failure);
+        Q_EMIT service.failed(ScriptedTunnelService::saying(failure));
 
     const QImage image = drawTray(TrayHostView(watcher.items.first().service));
     const QString file =

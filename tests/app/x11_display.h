@@ -26,8 +26,8 @@ public:
 
     bool isOpen() const { return !xcb_connection_has_error(m_connection); }
 
-    // The top-level windows on screen whose title starts with this one (the app's windows name
-    // their screen after the app's name).
+    // The top-level windows on screen whose title, as the window manager reads it, ends with
+    // this one (the app's windows name their screen, then the app).
     QList<xcb_window_t> windows(const QByteArray& title)
     {
         QList<xcb_window_t> found;
@@ -42,7 +42,7 @@ public:
                 m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
             const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
             std::free(attributes);
-            if (viewable && name(children[i]).startsWith(title))
+            if (viewable && name(children[i]).endsWith(title))
                 found.append(children[i]);
         }
         std::free(tree);
@@ -82,6 +82,22 @@ public:
         return true;
     }
 
+    // The title that a window manager shows for the window (_NET_WM_NAME).
+    QByteArray name(xcb_window_t window)
+    {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            m_connection,
+            xcb_get_property(m_connection, false, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"),
+                             0, 1024),
+            nullptr);
+        QByteArray text;
+        if (reply)
+            text = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                              xcb_get_property_value_length(reply));
+        std::free(reply);
+        return text;
+    }
+
 private:
     xcb_screen_t* screen() const
     {
@@ -96,21 +112,6 @@ private:
         const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return atom;
-    }
-
-    QByteArray name(xcb_window_t window)
-    {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            m_connection,
-            xcb_get_property(m_connection, false, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"),
-                             0, 1024),
-            nullptr);
-        QByteArray text;
-        if (reply)
-            text = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                              xcb_get_property_value_length(reply));
-        std::free(reply);
-        return text;
     }
 
     xcb_keycode_t keycode(xcb_keysym_t keysym)

@@ -1,4 +1,4 @@
-#include "backend/api_client.h"
+#include "api_client.h"
 #include "dev_backend.h"
 
 #include "hostile_server.h"

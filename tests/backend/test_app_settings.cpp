@@ -1,5 +1,5 @@
-#include "backend/app_settings.h"
-#include "platform/settings_store.h"
+#include "app_settings.h"
+#include "settings_store.h"
 
 #include "read_only_directory.h"
 #include "test_support.h"

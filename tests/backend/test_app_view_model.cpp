@@ -1,8 +1,8 @@
-#include "backend/app_view_model.h"
+#include "app_view_model.h"
+#include "background.h"
+#include "demo_data.h"
 #include "dev_backend.h"
-#include "model/demo_data.h"
-#include "platform/background.h"
-#include "platform/settings_store.h"
+#include "settings_store.h"
 
 #include "test_support.h"
 

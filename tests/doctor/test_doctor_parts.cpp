@@ -1,10 +1,10 @@
 // The doctor's parts that need no system service: the IKE message it sends and how it reads
 // replies, the in-memory log, the support report's masking and the last-failure record.
 
-#include "doctor/doctor_report.h"
-#include "doctor/ike_message.h"
-#include "doctor/last_failure.h"
-#include "doctor/log_ring.h"
+#include "doctor_report.h"
+#include "ike_message.h"
+#include "last_failure.h"
+#include "log_ring.h"
 
 #include <QLoggingCategory>
 #include <QTest>

@@ -28,14 +28,16 @@ NOT_SHOWN = {"qDebug", "qInfo", "qWarning", "qCritical", "qFatal", "qCDebug", "q
 EXCEPTIONS = {
     # A file: every literal in it. The sample snapshot is data, shown verbatim like the
     # backend's.
-    ("model/demo_data.cpp", None),
+    ("account/demo_data.cpp", None),
     # A call in a file: the secret agent's answers go to NetworkManager, which logs them.
-    ("platform/network_manager/nm_secret_agent.cpp", "fail"),
+    ("vpn/networkmanager/nm_secret_agent.cpp", "fail"),
     # D-Bus error replies to the tray host and the desktop: read by programs, not people.
-    ("platform/dbus_menu.cpp", "refuse"),
-    ("platform/application_service.cpp", "sendErrorReply"),
-    # The reasons the agent refuses a request, for the application's log only.
-    ("platform/network_manager/nm_saved_connection.cpp", None),
+    ("desktop/dbus_menu.cpp", "refuse"),
+    ("desktop/application_service.cpp", "sendErrorReply"),
+    # The reasons the agent refuses a request, and the names of states and reasons, for the
+    # application's log only.
+    ("vpn/networkmanager/nm_saved_connection.cpp", None),
+    ("vpn/networkmanager/nm_vpn_state.cpp", None),
 }
 # Texts that read the same in every language: the product's name, and the headline of the
 # placeholder snapshot shown before the first load, which is data like the sample's.

@@ -5,9 +5,8 @@
 
 #include "views/window_fixture.h"
 
-#include "model/demo_data.h"
-#include "platform/app_translator.h"
-#include "platform/network_manager/nm_vpn_state.h"
+#include "app_translator.h"
+#include "demo_data.h"
 #include "section_catalog.h"
 #include "test_support.h"
 
@@ -20,7 +19,6 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;
@@ -172,9 +170,9 @@ void GermanScreens::eachScreen()
                              R"({"version":"1.4.0","notes":"Schnellere Verbindungen.",)"
                              R"("download_url":"https://kelvra.net/download"})");
     fixture.vpn.setConfig(VPNConfig{u"vpn.kelvra.net"_s, QString(), u"alex"_s});
-    fixture.vpnService.currentStatus = VPNStatus::disconnected;
+    fixture.vpnService.currentState = TunnelState::disconnected;
     // NetworkManager's reason for a refused login.
-    Q_EMIT fixture.vpnService.tunnelDidFail(NMVPNState::failureReason(10, std::nullopt));
+    Q_EMIT fixture.vpnService.failed(ScriptedTunnelService::reason(10));
 
     m_asked.asked.clear();
     QQuickWindow* window = fixture.open();

@@ -2,15 +2,15 @@
 // service it waits on hangs: the operation must end soon after, touching nothing of its owner
 // (the sanitizer build checks every access) and leaving nothing suspended for good.
 
-#include "backend/app_view_model.h"
+#include "app_view_model.h"
 #include "dev_backend.h"
-#include "platform/network_manager/nm_secret_agent.h"
-#include "platform/network_manager/nm_vpn_manager.h"
-#include "platform/secret_service/nm_connection_secrets.h"
-#include "platform/secret_service/secret_store.h"
-#include "vpn/keychain_helper.h"
-#include "vpn/scripted_vpn_manager.h"
-#include "vpn/vpn_controller.h"
+#include "nm_connection_secrets.h"
+#include "nm_secret_agent.h"
+#include "nm_tunnel_service.h"
+#include "password_store.h"
+#include "secret_store.h"
+#include "vpn/scripted_tunnel_service.h"
+#include "vpn_controller.h"
 
 #include "test_support.h"
 
@@ -44,7 +44,7 @@ struct Services
     DevBackend good;
     // Accepts requests and never answers them until it goes.
     std::unique_ptr<DevBackend> stalled = std::make_unique<DevBackend>();
-    ScriptedVPNManager vpn;
+    ScriptedTunnelService vpn;
 
     ~Services() { vpn.release(); }
 
@@ -192,9 +192,9 @@ void TestOwnerDeletion::deletingTheOwnerEndsItsWork_data()
         << heldControllerScene(u"start"_s, [](VPNController& c) { return c.connect(); });
 
     // Without a system bus the first call fails, but only after the manager is gone.
-    QTest::newRow("manager, loadFromPreferences, reaching NetworkManager") << Scene([](Services&) {
-        auto* manager = new NMVPNManager(noLookup());
-        return deleting(manager, ending(manager->loadFromPreferences()));
+    QTest::newRow("tunnel service, load, reaching NetworkManager") << Scene([](Services&) {
+        auto* manager = new NMTunnelService(noLookup());
+        return deleting(manager, ending(manager->load()));
     });
     QTest::newRow("agent, registering") << Scene([](Services&) {
         auto* agent = new NMSecretAgent(noLookup());
@@ -213,9 +213,9 @@ void TestOwnerDeletion::deletingTheOwnerEndsItsWork_data()
         return ending(NMConnectionSecrets::setVPNPassword(u"5c0f3e9a-4b7d-4f21-9a57-2f6f3d1c8e40"_s,
                                                           u"label"_s, "pw", store));
     });
-    QTest::newRow("secret store, under KeychainHelper::setPassword")
+    QTest::newRow("secret store, under PasswordStore::setPassword")
         << storeScene([](SecretStore& store) {
-               return ending(KeychainHelper::setPassword(u"pw"_s, u"alice"_s, store));
+               return ending(PasswordStore::setPassword(u"pw"_s, u"alice"_s, store));
            });
 }
 

@@ -2,12 +2,12 @@
 // throwaway keyring (tools/with-secret-service): the manager and the secret agent are deleted
 // in the middle of each of their operations, while NetworkManager or the keyring is busy.
 
-#include "platform/network_manager/libnm.h"
-#include "platform/network_manager/nm_secret_agent.h"
-#include "platform/network_manager/nm_vpn_manager.h"
-#include "platform/network_manager/nm_vpn_profile.h"
-#include "platform/secret_service/secret_store.h"
-#include "vpn/keychain_helper.h"
+#include "libnm.h"
+#include "nm_secret_agent.h"
+#include "nm_tunnel_service.h"
+#include "nm_vpn_profile.h"
+#include "password_store.h"
+#include "secret_store.h"
 
 #include "test_support.h"
 
@@ -40,7 +40,7 @@ QCoro::Task<SecretResult<std::optional<QString>>> lookUp(QByteArray reference, S
                                                          std::shared_ptr<Lookups> lookups)
 {
     ++lookups->asked;
-    auto found = co_await KeychainHelper::password(std::move(reference), store);
+    auto found = co_await PasswordStore::password(std::move(reference), store);
     ++lookups->ended;
     co_return found;
 }
@@ -80,9 +80,9 @@ bool activateOurConnection()
 }
 
 // The message of a failed call, or "(success)".
-QString outcome(const VPNCompletion& completion)
+QString outcome(const TunnelCompletion& completion)
 {
-    return completion ? completion->localizedDescription : u"(success)"_s;
+    return completion ? completion->message : u"(success)"_s;
 }
 
 template <typename T>
@@ -101,33 +101,36 @@ class TestOwnerDeletionTunnel : public QObject
     SecretStore m_keyring;
     std::optional<QByteArray> m_reference;
 
-    // A manager that has reached NetworkManager and holds the test profile.
-    std::unique_ptr<NMVPNManager> readyManager()
+    // A service that has reached NetworkManager, with nothing under way.
+    std::unique_ptr<NMTunnelService> readyManager()
     {
-        auto manager = std::make_unique<NMVPNManager>(keyringLookup(m_lookups));
-        if (const VPNCompletion failure = QCoro::waitFor(manager->loadFromPreferences())) {
-            qWarning("%s", qPrintable(failure->localizedDescription));
+        auto manager = std::make_unique<NMTunnelService>(keyringLookup(m_lookups));
+        if (const TunnelCompletion failure = QCoro::waitFor(manager->load())) {
+            qWarning("%s", qPrintable(failure->message));
             return nullptr;
         }
         // A tunnel an earlier case left on its way up goes down first.
         const auto idle = [&] {
-            return manager->status() == VPNStatus::invalid ||
-                   manager->status() == VPNStatus::disconnected;
+            return manager->state() == TunnelState::notSaved ||
+                   manager->state() == TunnelState::disconnected;
         };
         if (!idle())
-            manager->stopVPNTunnel();
+            manager->deactivate();
         if (!QTest::qWaitFor(idle, 30000))
             return nullptr;
-        VPNProtocolIKEv2 protocol;
-        protocol.serverAddress = qEnvironmentVariable("KELVRA_VPN_SERVER");
-        protocol.remoteIdentifier = protocol.serverAddress;
-        protocol.localIdentifier = protocol.username = qEnvironmentVariable("KELVRA_VPN_USER");
-        protocol.passwordReference = m_reference;
-        protocol.useExtendedAuthentication = true;
-        manager->setProtocolConfiguration(protocol);
-        manager->setLocalizedDescription(u"KelvraVPN"_s);
-        manager->setEnabled(true);
         return manager;
+    }
+
+    // The test profile.
+    TunnelProfile profile() const
+    {
+        TunnelProfile profile;
+        profile.name = u"KelvraVPN"_s;
+        profile.server = qEnvironmentVariable("KELVRA_VPN_SERVER");
+        profile.remoteIdentity = profile.server;
+        profile.localIdentity = profile.user = qEnvironmentVariable("KELVRA_VPN_USER");
+        profile.passwordReference = m_reference;
+        return profile;
     }
 
 private Q_SLOTS:
@@ -137,9 +140,8 @@ private Q_SLOTS:
             QSKIP("runs inside tools/with-vpn-stack");
         const QString user = qEnvironmentVariable("KELVRA_VPN_USER");
         // Not the server's password: the tunnels here never need to come up.
-        QVERIFY(
-            QCoro::waitFor(KeychainHelper::setPassword(u"not the password"_s, user, m_keyring)));
-        const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(user, m_keyring));
+        QVERIFY(QCoro::waitFor(PasswordStore::setPassword(u"not the password"_s, user, m_keyring)));
+        const auto reference = QCoro::waitFor(PasswordStore::passwordReference(user, m_keyring));
         QVERIFY(reference && reference.value());
         m_reference = reference.value();
     }
@@ -150,17 +152,17 @@ private Q_SLOTS:
     // Its secret agent is registering meanwhile.
     void managerWhileReachingNetworkManager()
     {
-        auto* manager = new NMVPNManager(keyringLookup(m_lookups));
-        const QCoro::Task<VPNCompletion> loading = manager->loadFromPreferences();
+        auto* manager = new NMTunnelService(keyringLookup(m_lookups));
+        const QCoro::Task<TunnelCompletion> loading = manager->load();
         delete manager;
         QVERIFY(endsSoon(loading));
     }
 
     void managerWhileSaving()
     {
-        std::unique_ptr<NMVPNManager> manager = readyManager();
+        std::unique_ptr<NMTunnelService> manager = readyManager();
         QVERIFY(manager);
-        const QCoro::Task<VPNCompletion> saving = manager->saveToPreferences();
+        const QCoro::Task<TunnelCompletion> saving = manager->save(profile());
         QVERIFY(!saving.isReady());
         manager.reset();
         QVERIFY(endsSoon(saving));
@@ -168,10 +170,10 @@ private Q_SLOTS:
 
     void managerWhileActivating()
     {
-        std::unique_ptr<NMVPNManager> manager = readyManager();
+        std::unique_ptr<NMTunnelService> manager = readyManager();
         QVERIFY(manager);
-        QCOMPARE(outcome(QCoro::waitFor(manager->saveToPreferences())), u"(success)"_s);
-        const QCoro::Task<VPNCompletion> starting = manager->startVPNTunnel();
+        QCOMPARE(outcome(QCoro::waitFor(manager->save(profile()))), u"(success)"_s);
+        const QCoro::Task<TunnelCompletion> starting = manager->activate();
         QVERIFY(!starting.isReady());
         manager.reset();
         QVERIFY(endsSoon(starting));
@@ -179,11 +181,11 @@ private Q_SLOTS:
 
     void managerWhileItsAgentLooksUpThePassword()
     {
-        std::unique_ptr<NMVPNManager> manager = readyManager();
+        std::unique_ptr<NMTunnelService> manager = readyManager();
         QVERIFY(manager);
-        QCOMPARE(outcome(QCoro::waitFor(manager->saveToPreferences())), u"(success)"_s);
+        QCOMPARE(outcome(QCoro::waitFor(manager->save(profile()))), u"(success)"_s);
         QVERIFY(keyring(u"freeze"_s));
-        QCOMPARE(outcome(QCoro::waitFor(manager->startVPNTunnel())), u"(success)"_s);
+        QCOMPARE(outcome(QCoro::waitFor(manager->activate())), u"(success)"_s);
         QVERIFY(QTest::qWaitFor([&] { return m_lookups->asked == 1; }, 20000));
         manager.reset();
         QVERIFY(QTest::qWaitFor([&] { return m_lookups->ended == 1; }, 10000));
@@ -192,11 +194,12 @@ private Q_SLOTS:
     void agentWhileLookingUpThePassword()
     {
         {
-            std::unique_ptr<NMVPNManager> manager = readyManager();
+            std::unique_ptr<NMTunnelService> manager = readyManager();
             QVERIFY(manager);
-            QCOMPARE(outcome(QCoro::waitFor(manager->saveToPreferences())), u"(success)"_s);
+            QCOMPARE(outcome(QCoro::waitFor(manager->save(profile()))), u"(success)"_s);
         }
         auto* agent = new NMSecretAgent(keyringLookup(m_lookups));
+        agent->setSavedConnection(NMSavedConnection::load());
         QCoro::waitFor(agent->ready());
         QVERIFY(keyring(u"freeze"_s));
         QVERIFY(activateOurConnection());

@@ -1,5 +1,5 @@
-#include "model/app_section.h"
-#include "model/demo_data.h"
+#include "app_section.h"
+#include "demo_data.h"
 
 #include "test_support.h"
 
@@ -37,10 +37,10 @@ void TestAppSection::listsTheFourSectionsInOrder()
         const char* raw;
         const char* icon;
     } expected[] = {
-        {AppSection::Status, "Status", "shield.lefthalf.filled"},
-        {AppSection::Locations, "Locations", "globe"},
-        {AppSection::Devices, "Devices", "laptopcomputer.and.iphone"},
-        {AppSection::Activity, "Activity", "waveform.path.ecg"},
+        {AppSection::Status, "Status", "security-high-symbolic"},
+        {AppSection::Locations, "Locations", "web-browser-symbolic"},
+        {AppSection::Devices, "Devices", "kelvra-devices-symbolic"},
+        {AppSection::Activity, "Activity", "kelvra-activity-symbolic"},
     };
     for (std::size_t i = 0; i < all.size(); ++i) {
         QCOMPARE(all[i].value(), expected[i].value);

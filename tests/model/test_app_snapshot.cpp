@@ -1,4 +1,4 @@
-#include "model/app_snapshot.h"
+#include "app_snapshot.h"
 
 #include "test_support.h"
 

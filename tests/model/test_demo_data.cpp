@@ -1,4 +1,4 @@
-#include "model/demo_data.h"
+#include "demo_data.h"
 
 #include "test_support.h"
 

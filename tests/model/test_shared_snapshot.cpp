@@ -1,5 +1,5 @@
-#include "model/demo_data.h"
-#include "model/shared_snapshot.h"
+#include "demo_data.h"
+#include "shared_snapshot.h"
 
 #include "test_support.h"
 
@@ -39,9 +39,13 @@ void TestSharedSnapshot::groupsTheItemsLikeTheSections()
 {
     AppSnapshot snapshot = DemoData::snapshot();
     for (const char* section :
-         {"Locations", "status", "Location", "Status", "Locations ", "Activity", "Locations", ""})
-        snapshot.items.push_back(
-            {"x" + std::to_string(snapshot.items.size()), section, "t", "s", {}, {}, {}});
+         {"Locations", "status", "Location", "Status", "Locations ", "Activity", "Locations", ""}) {
+        // Appended rather than `"x" + std::to_string(...)`, which GCC 12 at -O3 takes for an
+        // overlapping copy (-Wrestrict).
+        std::string id = "x";
+        id += std::to_string(snapshot.items.size());
+        snapshot.items.push_back({std::move(id), section, "t", "s", {}, {}, {}});
+    }
     const SharedSnapshot shared{AppSnapshot(snapshot)};
     for (AppSection section : AppSection::allCases())
         QCOMPARE(ids(shared, section), ids(section.items(snapshot)));

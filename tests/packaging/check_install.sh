@@ -28,6 +28,7 @@ fail() {
 {
     echo bin/kelvra-check
     echo bin/kelvra-vpn
+    echo etc/strongswan.d/kelvra-vpn-charon-nm.conf
     echo share/applications/$app_id.desktop
     echo share/icons/hicolor/scalable/apps/$app_id.svg
     if [ "$pngs" = ON ]; then
@@ -45,6 +46,12 @@ diff -u "$work/expected" "$work/installed" || fail "the install holds other file
 desktop=$prefix/share/applications/$app_id.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
 appstreamcli validate-tree --no-net --strict "$prefix" || fail "appstreamcli validate-tree"
+# What a software centre makes of it: the languages it offers, German among them.
+appstreamcli compose --no-net --prefix=/ --result-root="$work/compose" --origin=kelvra-vpn \
+    "$prefix" >"$work/compose.log" 2>&1 || { cat "$work/compose.log"; fail "appstreamcli compose"; }
+gzip -dc "$work/compose/share/swcatalog/xml/kelvra-vpn.xml.gz" |
+    grep -q '<lang percentage="100">de</lang>' ||
+    fail "the composed catalogue does not list German among the app's languages"
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
     fail "the desktop entry's icon $icon is not installed"
@@ -54,6 +61,19 @@ for page in "$prefix"/share/man/man1/*.1; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 \
         >/dev/null)
     [ -z "$warnings" ] || fail "man: $page: $warnings"
+    # The footer names the system the page belongs to, not mandoc's stand-in.
+    footer=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l -Tutf8 "$page" 2>/dev/null | tail -n 1)
+    case "$footer" in
+        *"Kelvra VPN "[0-9]*) ;;
+        *) fail "$page: the footer is \"$footer\"" ;;
+    esac
+done
+# Every exit status kelvra-check has is in its manual page.
+codes=$(sed -n 's/^constexpr int [A-Za-z]* = \([0-9]*\);$/\1/p' "$source/tools/kelvra_check/main.cpp")
+[ -n "$codes" ] || fail "no exit status found in kelvra-check's source"
+for code in $codes; do
+    sed -n '/^\.Sh EXIT STATUS/,/^\.Sh /p' "$prefix/share/man/man1/kelvra-check.1" |
+        grep -qx "\.It $code" || fail "kelvra-check.1 does not list exit status $code"
 done
 
 # The programs, run from the prefix.
@@ -92,7 +112,7 @@ window=
 for _ in $(seq 100); do
     # The window with a class, not Qt's client leader of the same name.
     window=$(xwininfo -root -tree 2>/dev/null |
-        sed -n 's/^ *\(0x[0-9a-f]*\) "Kelvra VPN[^"]*": ("[^)]*).*/\1/p' | head -n 1)
+        sed -n 's/^ *\(0x[0-9a-f]*\) "[^"]*Kelvra VPN": ("[^)]*).*/\1/p' | head -n 1)
     [ -n "$window" ] && break
     kill -0 "$app_pid" 2>/dev/null || { cat "$work/app.log"; fail "kelvra-vpn exited"; }
     sleep 0.1

@@ -1,6 +1,6 @@
 // The autostart entry as the desktop reads it, checked with desktop-file-validate.
 
-#include "platform/autostart_entry.h"
+#include "autostart_entry.h"
 
 #include "test_support.h"
 

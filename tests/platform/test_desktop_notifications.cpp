@@ -1,6 +1,6 @@
 // Notifications against a notification server of the test's own on a private session bus.
 
-#include "platform/desktop_notifications.h"
+#include "desktop_notifications.h"
 
 #include "desktop_peers.h"
 

@@ -1,8 +1,8 @@
 // What the HTTP log says about a request: one line for each outcome, naming the address
 // without the user name, password, query or fragment it may carry.
 
-#include "platform/http_logging.h"
-#include "platform/http_session.h"
+#include "http_logging.h"
+#include "http_session.h"
 
 #include "hostile_server.h"
 

@@ -1,7 +1,7 @@
-#include "model/app_snapshot.h"
-#include "platform/json_reader.h"
-#include "update/appcast.h"
-#include "vpn/vpn_config.h"
+#include "app_snapshot.h"
+#include "appcast.h"
+#include "json_reader.h"
+#include "vpn_config.h"
 
 #include "guarded_bytes.h"
 

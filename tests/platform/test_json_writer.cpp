@@ -1,4 +1,4 @@
-#include "platform/json_writer.h"
+#include "json_writer.h"
 
 #include <QTest>
 

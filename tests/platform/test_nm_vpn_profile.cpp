@@ -1,8 +1,8 @@
 // moc cannot parse the standard headers that GLib's and ours pull in together; it needs none
 // of them.
 #ifndef Q_MOC_RUN
-#include "platform/network_manager/libnm.h"
-#include "platform/network_manager/nm_vpn_profile.h"
+#include "libnm.h"
+#include "nm_vpn_profile.h"
 #endif
 
 #include <QTest>
@@ -18,16 +18,22 @@ QString item(NMConnection* connection, const char* key)
         nm_setting_vpn_get_data_item(nm_connection_get_setting_vpn(connection), key));
 }
 
-VPNProtocolIKEv2 sample()
+TunnelProfile sample()
 {
-    VPNProtocolIKEv2 protocol;
-    protocol.serverAddress = u"vpn.example.net"_s;
-    protocol.remoteIdentifier = u"gw.example.net"_s;
-    protocol.localIdentifier = u"\u00e5sa"_s;
-    protocol.username = u"\u00e5sa"_s;
-    protocol.passwordReference = QByteArray("{\"path\":\"/p/1\",\"account\":\"\u00e5sa\"}");
-    protocol.useExtendedAuthentication = true;
-    return protocol;
+    TunnelProfile profile;
+    profile.name = u"KelvraVPN"_s;
+    profile.server = u"vpn.example.net"_s;
+    profile.remoteIdentity = u"gw.example.net"_s;
+    profile.localIdentity = u"\u00e5sa"_s;
+    profile.user = u"\u00e5sa"_s;
+    profile.passwordReference = QByteArray("{\"path\":\"/p/1\",\"account\":\"\u00e5sa\"}");
+    return profile;
+}
+
+const char* userData(NMConnection* connection, const char* key)
+{
+    auto* user = NM_SETTING_USER(nm_connection_get_setting(connection, NM_TYPE_SETTING_USER));
+    return user ? nm_setting_user_get_data(user, key) : nullptr;
 }
 
 } // namespace
@@ -39,14 +45,13 @@ class TestNMVPNProfile : public QObject
 private Q_SLOTS:
     void theConnectionIsValidAndReadsBack()
     {
-        const VPNProtocolIKEv2 protocol = sample();
+        const TunnelProfile profile = sample();
         const GOwned<NMConnection> connection =
-            NMVPNProfile::connectionFor(protocol, u"KelvraVPN"_s, true, QString(), u"me"_s);
+            NMVPNProfile::connectionFor(profile, QString(), u"me"_s);
         GError* error = nullptr;
         QVERIFY2(nm_connection_verify(connection.get(), &error), error ? error->message : "");
         QVERIFY(NMVPNProfile::isOurs(connection.get()));
-        QVERIFY(NMVPNProfile::isEnabled(connection.get()));
-        QCOMPARE(NMVPNProfile::protocolOf(connection.get()), protocol);
+        QCOMPARE(NMVPNProfile::profileOf(connection.get()), profile);
         QCOMPARE(QString::fromUtf8(nm_connection_get_id(connection.get())), u"KelvraVPN"_s);
 
         NMSettingConnection* general = nm_connection_get_setting_connection(connection.get());
@@ -64,24 +69,36 @@ private Q_SLOTS:
     void anUpdateKeepsTheIdentity()
     {
         const GOwned<NMConnection> first =
-            NMVPNProfile::connectionFor(sample(), u"KelvraVPN"_s, true, QString(), u"me"_s);
+            NMVPNProfile::connectionFor(sample(), QString(), u"me"_s);
         const QString uuid = QString::fromUtf8(nm_connection_get_uuid(first.get()));
-        const GOwned<NMConnection> second =
-            NMVPNProfile::connectionFor(sample(), u"KelvraVPN"_s, false, uuid, u"me"_s);
+        const GOwned<NMConnection> second = NMVPNProfile::connectionFor(sample(), uuid, u"me"_s);
         QCOMPARE(QString::fromUtf8(nm_connection_get_uuid(second.get())), uuid);
-        QVERIFY(!NMVPNProfile::isEnabled(second.get()));
     }
 
     void emptyValuesAndNoReferenceAreLeftOut()
     {
-        VPNProtocolIKEv2 protocol;
-        protocol.useExtendedAuthentication = true;
+        TunnelProfile profile;
+        profile.name = u"KelvraVPN"_s;
         const GOwned<NMConnection> connection =
-            NMVPNProfile::connectionFor(protocol, u"KelvraVPN"_s, true, QString(), u"me"_s);
+            NMVPNProfile::connectionFor(profile, QString(), u"me"_s);
         QVERIFY(!nm_setting_vpn_get_data_item(nm_connection_get_setting_vpn(connection.get()),
                                               "remote-identity"));
         QCOMPARE(NMVPNProfile::passwordReferenceOf(connection.get()), std::nullopt);
-        QCOMPARE(NMVPNProfile::protocolOf(connection.get()), protocol);
+        QCOMPARE(NMVPNProfile::profileOf(connection.get()), profile);
+        // Only our marker and the reference go into the user data.
+        QCOMPARE(userData(connection.get(), "com.orvantis.vpn.enabled"), nullptr);
+    }
+
+    // Older versions also wrote "com.orvantis.vpn.enabled"; such a connection is still ours.
+    void aConnectionWithTheOlderEntryIsStillOurs()
+    {
+        const GOwned<NMConnection> connection =
+            NMVPNProfile::connectionFor(sample(), QString(), u"me"_s);
+        auto* user =
+            NM_SETTING_USER(nm_connection_get_setting(connection.get(), NM_TYPE_SETTING_USER));
+        QVERIFY(nm_setting_user_set_data(user, "com.orvantis.vpn.enabled", "yes", nullptr));
+        QVERIFY(NMVPNProfile::isOurs(connection.get()));
+        QCOMPARE(NMVPNProfile::profileOf(connection.get()), sample());
     }
 
     void otherConnectionsAreNotOurs()

@@ -1,5 +1,5 @@
-#include "platform/network_manager/libnm.h"
-#include "platform/network_manager/nm_vpn_state.h"
+#include "libnm.h"
+#include "nm_vpn_state.h"
 
 #include <QTest>
 
@@ -11,7 +11,7 @@ class TestNMVPNState : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void statusOf_data()
+    void stateOf_data()
     {
         QTest::addColumn<unsigned>("active");
         QTest::addColumn<unsigned>("vpn");
@@ -26,67 +26,65 @@ private Q_SLOTS:
             const char* name;
             unsigned active;
             unsigned vpn;
-            VPNStatus status;
+            TunnelState status;
         } rows[] = {
-            {"prepare", activating, NM_VPN_CONNECTION_STATE_PREPARE, VPNStatus::connecting},
-            {"need auth", activating, NM_VPN_CONNECTION_STATE_NEED_AUTH, VPNStatus::connecting},
-            {"connect", activating, NM_VPN_CONNECTION_STATE_CONNECT, VPNStatus::connecting},
-            {"ip config", activating, NM_VPN_CONNECTION_STATE_IP_CONFIG_GET, VPNStatus::connecting},
+            {"prepare", activating, NM_VPN_CONNECTION_STATE_PREPARE, TunnelState::connecting},
+            {"need auth", activating, NM_VPN_CONNECTION_STATE_NEED_AUTH, TunnelState::connecting},
+            {"connect", activating, NM_VPN_CONNECTION_STATE_CONNECT, TunnelState::connecting},
+            {"ip config", activating, NM_VPN_CONNECTION_STATE_IP_CONFIG_GET,
+             TunnelState::connecting},
             // NetworkManager marks the connection up a moment before the VPN part.
             {"activated, ip config", activated, NM_VPN_CONNECTION_STATE_IP_CONFIG_GET,
-             VPNStatus::connecting},
-            {"activated", activated, NM_VPN_CONNECTION_STATE_ACTIVATED, VPNStatus::connected},
+             TunnelState::connecting},
+            {"activated", activated, NM_VPN_CONNECTION_STATE_ACTIVATED, TunnelState::connected},
             {"activating, VPN part not started", activating, NM_VPN_CONNECTION_STATE_UNKNOWN,
-             VPNStatus::connecting},
+             TunnelState::connecting},
             {"deactivating an activated tunnel", deactivating, NM_VPN_CONNECTION_STATE_ACTIVATED,
-             VPNStatus::disconnecting},
+             TunnelState::disconnecting},
             {"deactivating while connecting", deactivating, NM_VPN_CONNECTION_STATE_CONNECT,
-             VPNStatus::disconnecting},
+             TunnelState::disconnecting},
             {"deactivated, tunnel still up", deactivated, NM_VPN_CONNECTION_STATE_ACTIVATED,
-             VPNStatus::disconnected},
+             TunnelState::disconnected},
             {"deactivated, waiting for secrets", deactivated, NM_VPN_CONNECTION_STATE_NEED_AUTH,
-             VPNStatus::disconnected},
+             TunnelState::disconnected},
             {"deactivated, connecting", deactivated, NM_VPN_CONNECTION_STATE_CONNECT,
-             VPNStatus::disconnected},
-            {"failed", deactivated, NM_VPN_CONNECTION_STATE_FAILED, VPNStatus::disconnected},
+             TunnelState::disconnected},
+            {"failed", deactivated, NM_VPN_CONNECTION_STATE_FAILED, TunnelState::disconnected},
             {"disconnected", deactivated, NM_VPN_CONNECTION_STATE_DISCONNECTED,
-             VPNStatus::disconnected},
+             TunnelState::disconnected},
             {"unknown everything", NM_ACTIVE_CONNECTION_STATE_UNKNOWN,
-             NM_VPN_CONNECTION_STATE_UNKNOWN, VPNStatus::disconnected},
+             NM_VPN_CONNECTION_STATE_UNKNOWN, TunnelState::disconnected},
         };
         for (const auto& row : rows)
             QTest::newRow(row.name) << row.active << row.vpn << static_cast<int>(row.status);
     }
 
-    void statusOf()
+    void stateOf()
     {
         QFETCH(unsigned, active);
         QFETCH(unsigned, vpn);
         QFETCH(int, status);
-        QCOMPARE(static_cast<int>(NMVPNState::statusOf(active, vpn)), status);
+        QCOMPARE(static_cast<int>(NMVPNState::stateOf(active, vpn)), status);
     }
 
-    void failureReasonPrefersWhatIsKnown()
+    // The log names NetworkManager's numbers as libnm does.
+    void numbersAreNamed()
     {
-        const QString login =
-            NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED, std::nullopt);
-        QVERIFY(login.contains(u"refused the login"_s));
-        // NetworkManager often says only "unknown" after the plugin said what went wrong.
-        QCOMPARE(NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_UNKNOWN,
-                                           NM_VPN_PLUGIN_FAILURE_LOGIN_FAILED),
-                 login);
-        QVERIFY(NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_UNKNOWN,
-                                          NM_VPN_PLUGIN_FAILURE_CONNECT_FAILED)
-                    .contains(u"could not be reached"_s));
-        // NetworkManager's own reason wins over the plugin's.
-        QVERIFY(NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS,
-                                          NM_VPN_PLUGIN_FAILURE_LOGIN_FAILED)
-                    .startsWith(u"No password"_s));
-        QVERIFY(NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_SERVICE_START_FAILED,
-                                          std::nullopt)
-                    .contains(u"is busy"_s));
-        QCOMPARE(NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_UNKNOWN, std::nullopt),
-                 u"The VPN connection failed (NetworkManager gave reason 0)."_s);
+        QCOMPARE(NMVPNState::reasonName(NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED),
+                 u"10 (login-failed)"_s);
+        QCOMPARE(NMVPNState::reasonName(NM_ACTIVE_CONNECTION_STATE_REASON_DEVICE_REMOVED),
+                 u"14 (device-removed)"_s);
+        QCOMPARE(NMVPNState::vpnStateName(NM_VPN_CONNECTION_STATE_ACTIVATED), u"5 (activated)"_s);
+        QCOMPARE(NMVPNState::activeStateName(NM_ACTIVE_CONNECTION_STATE_DEACTIVATING),
+                 u"3 (deactivating)"_s);
+        QCOMPARE(NMVPNState::pluginFailureName(NM_VPN_PLUGIN_FAILURE_CONNECT_FAILED),
+                 u"1 (connect-failed)"_s);
+        QCOMPARE(NMVPNState::reasonName(4711), u"4711 (unknown value)"_s);
+        QCOMPARE(NMVPNState::describe(TunnelReason{
+                     TunnelReason::Cause::keyringFailed, NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS,
+                     NM_VPN_PLUGIN_FAILURE_LOGIN_FAILED, u"locked"_s}),
+                 u"the keyring could not give the password, NetworkManager's reason 9 "
+                 u"(no-secrets), plugin failure 0 (login-failed): locked"_s);
     }
 };
 

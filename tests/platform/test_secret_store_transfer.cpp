@@ -2,7 +2,7 @@
 // faults of a provider whose session keys differ from libsecret's, which KWallet shows now and
 // then but no real provider shows on demand.
 
-#include "platform/secret_service/secret_store.h"
+#include "secret_store.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

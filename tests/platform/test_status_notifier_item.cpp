@@ -1,7 +1,7 @@
 // The tray icon's protocol against a status notifier watcher and a tray host of the test's own
 // on a private session bus.
 
-#include "platform/status_notifier_item.h"
+#include "status_notifier_item.h"
 
 #include "desktop_peers.h"
 

@@ -1,7 +1,7 @@
 // The programs refuse to start, in one line, when Qt does not run GLib's main context: the
 // keyring and NetworkManager calls would never finish there.
 
-#include "platform/glib_event_loop.h"
+#include "glib_event_loop.h"
 
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
-#include "backend/app_settings.h"
+#include "app_settings.h"
 #include "dev_backend.h"
-#include "platform/settings_store.h"
+#include "settings_store.h"
 
 #include "test_support.h"
 #include <QFile>

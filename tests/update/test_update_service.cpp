@@ -1,6 +1,6 @@
-#include "model/theme.h"
+#include "app_identity.h"
 #include "dev_backend.h"
-#include "update/update_service.h"
+#include "update_service.h"
 
 #include "hostile_server.h"
 #include "test_support.h"
@@ -271,9 +271,9 @@ void TestUpdateService::goesToTheNetworkEveryTime()
 
 void TestUpdateService::readsTheRunningVersionAnew()
 {
-    QCOMPARE(Theme::currentVersion(), u"1.0.0"_s);
+    QCOMPARE(AppIdentity::currentVersion(), u"1.0.0"_s);
     QCoreApplication::setApplicationVersion(u"2.5"_s);
-    QCOMPARE(Theme::currentVersion(), u"2.5"_s);
+    QCOMPARE(AppIdentity::currentVersion(), u"2.5"_s);
 
     m_backend->setRoute(feedPath, 200, R"({"version":"2.4"})");
     const QUrl url = m_backend->baseUrl().resolved(QUrl(QString::fromLatin1(feedPath)));

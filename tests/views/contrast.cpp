@@ -14,7 +14,6 @@
 #include <QPalette>
 #include <QQmlExtensionPlugin>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;
@@ -105,7 +104,8 @@ void Contrast::initTestCase()
                                                 u"/gone"_s);
     m_fixture->backend.setRoute(WindowFixture::feedPath, 200, feed);
     m_fixture->vpn.setConfig(VPNConfig{u"vpn.example.net"_s, QString(), u"alex"_s});
-    Q_EMIT m_fixture->vpnService.tunnelDidFail(u"The VPN server refused the login."_s);
+    Q_EMIT m_fixture->vpnService.failed(
+        ScriptedTunnelService::saying(u"The VPN server refused the login."_s));
     m_window = m_fixture->open();
     QVERIFY(m_window);
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -223,14 +223,14 @@ void Contrast::disabledFilledButtonsLookDisabled()
     const QColor enabled = fill();
     QCOMPARE(enabled.name(), ThemeValues().accent().name());
 
-    m_fixture->vpnService.moveTo(VPNStatus::connecting);
+    m_fixture->vpnService.moveTo(TunnelState::connecting);
     QTest::qWait(100);
     const QColor busy = fill();
     // Grey, where the enabled button is in the tint.
     QVERIFY2(busy.hsvSaturationF() < 0.15 && enabled.hsvSaturationF() > 0.4,
              qPrintable(busy.name()));
 
-    m_fixture->vpnService.moveTo(VPNStatus::connected);
+    m_fixture->vpnService.moveTo(TunnelState::connected);
     QTest::qWait(100);
     QCOMPARE(fill().name(), ThemeValues().destructive().name());
     const Measured disconnect = measure(m_window->grabWindow(), button, Kind::Text);
@@ -242,7 +242,7 @@ void Contrast::disabledFilledButtonsLookDisabled()
     m_fixture->vpn.setConfig(VPNConfig{});
     QTest::qWait(100);
     QVERIFY(fill().hsvSaturationF() < 0.15);
-    m_fixture->vpnService.moveTo(VPNStatus::disconnected);
+    m_fixture->vpnService.moveTo(TunnelState::disconnected);
 }
 
 QTEST_MAIN(Contrast)

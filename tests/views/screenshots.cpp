@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QQmlExtensionPlugin>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;
@@ -65,11 +64,11 @@ void Screenshots::everyScreen()
     // while offline.
     fixture.vpn.setConfig(VPNConfig{u"vpn.kelvra.net"_s, QString(), u"alex"_s});
     if (online) {
-        fixture.vpnService.currentStatus = VPNStatus::connected;
+        fixture.vpnService.currentState = TunnelState::connected;
     } else {
-        fixture.vpnService.currentStatus = VPNStatus::disconnected;
-        Q_EMIT fixture.vpnService.tunnelDidFail(
-            u"The VPN server refused the login. Check the user name and the password."_s);
+        fixture.vpnService.currentState = TunnelState::disconnected;
+        // NetworkManager's reason for a refused login.
+        Q_EMIT fixture.vpnService.failed(ScriptedTunnelService::reason(10));
     }
     QQuickWindow* window = fixture.open();
     QVERIFY(window);

@@ -13,7 +13,6 @@
 #include <QQmlExtensionPlugin>
 #include <QTimer>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;
@@ -171,7 +170,7 @@ void TestAccessibilityTree::everyScreen_data()
                u"push button|Refresh"_s,
                u"alert|Update available — v9.0"_s,
                u"push button|Download"_s,
-               u"alert|Offline — showing sample data. Start the backend to sync."_s,
+               u"alert|Offline — showing sample data. Check your network connection, then reload."_s,
                u"heading|Status"_s,
                u"list item|Disconnected, Last: Mumbai · 2h ago"_s,
                u"heading|Locations"_s,
@@ -220,7 +219,7 @@ void TestAccessibilityTree::everyScreen()
     const QList<Node> shown = tree();
     QVERIFY2(!shown.isEmpty(), "the AT-SPI client read nothing");
 
-    QVERIFY2(find(shown, u"frame"_s, u"Kelvra VPN — "_s + row), qPrintable(describe(shown)));
+    QVERIFY2(find(shown, u"frame"_s, row + u" — Kelvra VPN"_s), qPrintable(describe(shown)));
     QVERIFY(find(shown, u"heading"_s, u"Kelvra VPN"_s));
     QVERIFY(find(shown, u"push button"_s, u"Main Menu"_s));
     QVERIFY(find(shown, u"list"_s, u"Screens"_s));

@@ -8,7 +8,6 @@
 #include <QDesktopServices>
 #include <QQmlExtensionPlugin>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;
@@ -123,8 +122,9 @@ void TestDashboardView::putsTheUpdateAboveTheOfflineNotice()
     QVERIFY(sceneY(update) < sceneY(offline));
     QVERIFY(sceneY(offline) < sceneY(grid));
     QCOMPARE(text(findItem(offline, u"offlineText"_s)),
-             u"Offline \u2014 showing sample data. Start the backend to sync."_s);
-    QCOMPARE(findItem(offline, u"offlineIcon"_s)->property("symbol").toString(), u"wifi.slash"_s);
+             u"Offline \u2014 showing sample data. Check your network connection, then reload."_s);
+    QCOMPARE(findItem(offline, u"offlineIcon"_s)->property("iconName").toString(),
+             u"network-wireless-offline-symbolic"_s);
 
     // Back online, and the feed offers nothing newer: both go.
     m_fixture->viewModel.settings()->setBaseURL(m_fixture->backend.baseUrl().toString());
@@ -155,7 +155,8 @@ void TestDashboardView::previewsTheFirstFourItemsOfEachSection()
     QCOMPARE(texts(findItems(previews[1], u"feedTitle"_s)),
              QStringList({u"Title loc-1"_s, u"Title loc-2"_s, u"Title loc-3"_s, u"Title loc-4"_s}));
     QCOMPARE(texts(findItems(previews[2], u"feedTitle"_s)), QStringList({u"Title dev"_s}));
-    QCOMPARE(findItem(previews[1], u"sectionIcon"_s)->property("symbol").toString(), u"globe"_s);
+    QCOMPARE(findItem(previews[1], u"sectionIcon"_s)->property("iconName").toString(),
+             u"web-browser-symbolic"_s);
 
     // The section's own screen lists all six, in the same order.
     QQuickItem* screen = WindowFixture::show(m_window, u"section"_s, SectionCatalog::Locations);

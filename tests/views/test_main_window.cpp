@@ -8,7 +8,6 @@
 
 #include <functional>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;
@@ -51,7 +50,7 @@ void TestMainWindow::opensOnTheDashboardAndLoads()
     QQuickWindow* window = fixture.group.openWindow();
     QVERIFY(window);
     QCOMPARE(window->size(), QSize(1000, 680));
-    QCOMPARE(window->title(), u"Kelvra VPN \u2014 Dashboard"_s);
+    QCOMPARE(window->title(), u"Dashboard \u2014 Kelvra VPN"_s);
 
     // The start task is running as soon as the window is there.
     QVERIFY(WindowFixture::loadAction(window)->running());
@@ -76,21 +75,21 @@ void TestMainWindow::listsTheSevenScreensInOrder()
 
     QCOMPARE(text(findItem(window->contentItem(), u"sidebarTitle"_s)), u"Kelvra VPN"_s);
     QStringList texts;
-    QStringList symbols;
+    QStringList iconNames;
     for (QQuickItem* row : findItems(window->contentItem(), u"sidebarRow"_s)) {
         texts.append(text(row));
-        symbols.append(row->property("symbol").toString());
+        iconNames.append(row->property("iconName").toString());
         // Every row shows an icon: from the theme or our own.
-        const QString themeName = IconCatalog::themeName(symbols.last());
-        QVERIFY2(QIcon::hasThemeIcon(themeName) || !IconCatalog::source(symbols.last()).isEmpty(),
-                 qPrintable(symbols.last()));
+        const QString themeName = IconCatalog::themeName(iconNames.last());
+        QVERIFY2(QIcon::hasThemeIcon(themeName) || !IconCatalog::source(iconNames.last()).isEmpty(),
+                 qPrintable(iconNames.last()));
     }
     QCOMPARE(texts, QStringList({u"Connection"_s, u"Dashboard"_s, u"Status"_s, u"Locations"_s,
                                  u"Devices"_s, u"Activity"_s, u"Settings"_s}));
-    QCOMPARE(symbols,
-             QStringList({u"lock.shield"_s, u"square.grid.2x2"_s, u"shield.lefthalf.filled"_s,
-                          u"globe"_s, u"laptopcomputer.and.iphone"_s, u"waveform.path.ecg"_s,
-                          u"gearshape"_s}));
+    QCOMPARE(iconNames, QStringList({u"network-vpn-symbolic"_s, u"view-grid-symbolic"_s,
+                                     u"security-high-symbolic"_s, u"web-browser-symbolic"_s,
+                                     u"kelvra-devices-symbolic"_s, u"kelvra-activity-symbolic"_s,
+                                     u"emblem-system-symbolic"_s}));
 }
 
 void TestMainWindow::pickingARowShowsItsScreen()
@@ -116,7 +115,7 @@ void TestMainWindow::pickingARowShowsItsScreen()
         QTest::mouseClick(window, Qt::LeftButton, {},
                           row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
         QTRY_COMPARE(WindowFixture::detail(window)->objectName(), QString::fromLatin1(pick.screen));
-        QCOMPARE(window->title(), u"Kelvra VPN \u2014 "_s + text(row));
+        QCOMPARE(window->title(), text(row) + u" \u2014 Kelvra VPN"_s);
         for (qsizetype i = 0; i < rows.size(); ++i)
             QCOMPARE(rows[i]->property("highlighted").toBool(), i == pick.row);
     }

@@ -5,7 +5,6 @@
 
 #include <QQmlExtensionPlugin>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;
@@ -51,15 +50,16 @@ void TestSectionView::showsTheEmptyStateOfEachSection_data()
     QTest::addColumn<QString>("emptyTitle");
     QTest::addColumn<QString>("emptyDescription");
     QTest::newRow("status") << int(SectionCatalog::Status) << u"Status"_s
-                            << u"shield.lefthalf.filled"_s << u"No Connections yet"_s
+                            << u"security-high-symbolic"_s << u"No Connections yet"_s
                             << u"New connections will appear here."_s;
-    QTest::newRow("locations") << int(SectionCatalog::Locations) << u"Locations"_s << u"globe"_s
-                               << u"No Servers yet"_s << u"New servers will appear here."_s;
+    QTest::newRow("locations") << int(SectionCatalog::Locations) << u"Locations"_s
+                               << u"web-browser-symbolic"_s << u"No Servers yet"_s
+                               << u"New servers will appear here."_s;
     QTest::newRow("devices") << int(SectionCatalog::Devices) << u"Devices"_s
-                             << u"laptopcomputer.and.iphone"_s << u"No Devices yet"_s
+                             << u"kelvra-devices-symbolic"_s << u"No Devices yet"_s
                              << u"New devices will appear here."_s;
     QTest::newRow("activity") << int(SectionCatalog::Activity) << u"Activity"_s
-                              << u"waveform.path.ecg"_s << u"No Events yet"_s
+                              << u"kelvra-activity-symbolic"_s << u"No Events yet"_s
                               << u"New events will appear here."_s;
 }
 
@@ -85,7 +85,7 @@ void TestSectionView::showsTheEmptyStateOfEachSection()
     QVERIFY(!findItem(screen, u"feedList"_s)->isVisible());
     QQuickItem* empty = findItem(screen, u"emptyState"_s);
     QVERIFY(empty->isVisible());
-    QCOMPARE(findItem(empty, u"emptyIcon"_s)->property("symbol").toString(), icon);
+    QCOMPARE(findItem(empty, u"emptyIcon"_s)->property("iconName").toString(), icon);
     QCOMPARE(text(findItem(empty, u"emptyTitle"_s)), emptyTitle);
     QCOMPARE(text(findItem(empty, u"emptyDescription"_s)), emptyDescription);
 }

@@ -1,11 +1,11 @@
 // The settings screen's real QML over a view model that talks to the development backend on
 // loopback, which also serves the update feed.
 
-#include "backend/app_view_model.h"
+#include "app_view_model.h"
 #include "dev_backend.h"
-#include "platform/settings_store.h"
 #include "screen_fixture.h"
 #include "settings_form.h"
+#include "settings_store.h"
 
 #include "read_only_directory.h"
 #include "test_support.h"
@@ -20,7 +20,6 @@
 
 #include <QCoroTask>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;
@@ -38,10 +37,12 @@ struct SettingsScreen
     AppViewModel viewModel;
     ScreenFixture screen;
 
-    SettingsScreen()
+    // updateCheck off: as built for a distribution, whose package manager brings the updates.
+    explicit SettingsScreen(bool updateCheck = true)
     {
         if (!backend.listen())
             qFatal("the development backend cannot listen");
+        viewModel.setUpdateCheckEnabled(updateCheck);
         viewModel.settings()->setBaseURL(backend.baseUrl().toString());
         viewModel.setUpdateFeedURL(backend.baseUrl().resolved(QUrl(QString::fromLatin1(feedPath))));
         backend.setRoute(feedPath, 404, "");
@@ -105,6 +106,26 @@ private Q_SLOTS:
         QCOMPARE(screen.value(u"versionRow"_s), u"1.0.0"_s); // fixed, whatever is running
         QCOMPARE(accessibleName(findItem(screen.item(u"baseURLField"_s), u"field"_s)),
                  u"Base URL"_s);
+    }
+
+    // Built without the update check: no Updates section, and neither a load nor a check asks
+    // the feed, whatever it would offer.
+    void withoutTheUpdateCheckNothingAsksTheFeed()
+    {
+        SettingsScreen screen(false);
+        screen.backend.setRoute(feedPath, 200, offerWithLink);
+        QVERIFY(!screen.shows(u"updatesSection"_s));
+        for (const char* section : {"backendSection", "statusSection", "aboutSection"})
+            QVERIFY2(screen.shows(QString::fromLatin1(section)), section);
+
+        QCoro::waitFor(screen.viewModel.load());
+        QCoro::waitFor(screen.viewModel.checkForUpdates());
+        QTest::qWait(100);
+        QCOMPARE(screen.requests(DevBackend::snapshotPath), 1);
+        QCOMPARE(screen.requests(feedPath), 0);
+        QVERIFY(!screen.viewModel.isLoading());
+        QVERIFY(!screen.viewModel.didCheckUpdates());
+        QVERIFY(!screen.viewModel.update().has_value());
     }
 
     void theUpdateRowsFollowTheCheck_data()

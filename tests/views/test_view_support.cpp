@@ -415,28 +415,29 @@ void TestViewSupport::everyIconIsThemedOrOurOwn()
     IconCatalog::useFallbackThemeIfNone();
     QCOMPARE(QIcon::themeName(), IconCatalog::fallbackTheme());
 
-    const QStringList identifiers = {u"lock.shield"_s,
-                                     u"square.grid.2x2"_s,
-                                     u"shield.lefthalf.filled"_s,
-                                     u"globe"_s,
-                                     u"laptopcomputer.and.iphone"_s,
-                                     u"waveform.path.ecg"_s,
-                                     u"gearshape"_s,
-                                     u"wifi.slash"_s,
-                                     u"arrow.down.circle.fill"_s,
-                                     u"arrow.clockwise"_s,
-                                     u"line.3.horizontal"_s};
-    for (const QString& identifier : identifiers) {
-        const QString themeName = IconCatalog::themeName(identifier);
-        const QUrl source = IconCatalog::source(identifier);
-        QVERIFY2(themeName.isEmpty() != source.isEmpty(), qPrintable(identifier));
+    const QStringList names = {u"network-vpn-symbolic"_s,
+                               u"view-grid-symbolic"_s,
+                               u"security-high-symbolic"_s,
+                               u"web-browser-symbolic"_s,
+                               u"kelvra-devices-symbolic"_s,
+                               u"kelvra-activity-symbolic"_s,
+                               u"emblem-system-symbolic"_s,
+                               u"network-wireless-offline-symbolic"_s,
+                               u"kelvra-update-available-symbolic"_s,
+                               u"view-refresh-symbolic"_s,
+                               u"open-menu-symbolic"_s};
+    for (const QString& name : names) {
+        const QString themeName = IconCatalog::themeName(name);
+        const QUrl source = IconCatalog::source(name);
+        QVERIFY2(themeName.isEmpty() != source.isEmpty(), qPrintable(name));
         if (!themeName.isEmpty())
             QVERIFY2(QIcon::hasThemeIcon(themeName), qPrintable(themeName));
         else
             QVERIFY2(QFile::exists(u":"_s + source.path()), qPrintable(source.toString()));
     }
-    QVERIFY(IconCatalog::themeName(u"no.such.symbol"_s).isEmpty());
-    QVERIFY(IconCatalog::source(u"no.such.symbol"_s).isEmpty());
+    // Any other name is the theme's to find.
+    QCOMPARE(IconCatalog::themeName(u"no-such-icon"_s), u"no-such-icon"_s);
+    QVERIFY(IconCatalog::source(u"no-such-icon"_s).isEmpty());
 }
 
 void TestViewSupport::coloursFollowThePalette()
@@ -444,9 +445,9 @@ void TestViewSupport::coloursFollowThePalette()
     ThemeValues theme;
     QCOMPARE(theme.accent(), QColor::fromRgbF(0.2235f, 0.2863f, 0.6706f));
     QCOMPARE(theme.appName(), u"Kelvra VPN"_s);
-    QVERIFY(theme.largeTitle() > theme.title2() && theme.title2() > theme.title3() &&
-            theme.title3() > theme.body() && theme.body() > theme.subheadline() &&
-            theme.subheadline() > theme.caption() && theme.caption() >= theme.caption2());
+    QVERIFY(theme.heading1() > theme.heading2() && theme.heading2() > theme.heading3() &&
+            theme.heading3() > theme.body() && theme.body() > theme.small() &&
+            theme.small() > theme.smaller() && theme.smaller() >= theme.smallest());
 
     QSignalSpy changed(&theme, &ThemeValues::paletteChanged);
     QPalette dark;
@@ -454,10 +455,10 @@ void TestViewSupport::coloursFollowThePalette()
     dark.setColor(QPalette::Window, QColor(30, 30, 30));
     QGuiApplication::setPalette(dark);
     QTRY_VERIFY(!changed.isEmpty());
-    QCOMPARE(theme.secondary().rgb(), QColor(Qt::white).rgb());
-    QVERIFY(theme.secondary().alphaF() < 1);
-    QCOMPARE(theme.quaternaryFill().rgb(), QColor(Qt::white).rgb());
-    QVERIFY(theme.quaternaryFill().alphaF() < theme.secondary().alphaF());
+    QCOMPARE(theme.dimText().rgb(), QColor(Qt::white).rgb());
+    QVERIFY(theme.dimText().alphaF() < 1);
+    QCOMPARE(theme.tileFill().rgb(), QColor(Qt::white).rgb());
+    QVERIFY(theme.tileFill().alphaF() < theme.dimText().alphaF());
 }
 
 QTEST_MAIN(TestViewSupport)

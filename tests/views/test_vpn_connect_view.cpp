@@ -2,14 +2,13 @@
 // keyring (tools/with-secret-service).
 
 #include "screen_fixture.h"
-#include "vpn/scripted_vpn_manager.h"
-#include "vpn/vpn_controller.h"
+#include "vpn/scripted_tunnel_service.h"
+#include "vpn_controller.h"
 
 #include "test_support.h"
 
 #include <QQmlExtensionPlugin>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;
@@ -22,13 +21,14 @@ const VPNConfig complete{u"vpn.example.net"_s, QString(), u"alice"_s};
 // The screen over its own controller and scripted service.
 struct ConnectScreen
 {
-    ScriptedVPNManager manager;
+    ScriptedTunnelService manager;
     VPNController controller{manager};
     ScreenFixture screen;
 
-    ConnectScreen(const VPNConfig& config = complete, VPNStatus system = VPNStatus::disconnected)
+    ConnectScreen(const VPNConfig& config = complete,
+                  TunnelState system = TunnelState::disconnected)
     {
-        manager.currentStatus = system;
+        manager.currentState = system;
         controller.setConfig(config);
         screen.load(u"VPNConnectView"_s, {{u"vpn"_s, QVariant::fromValue(&controller)}});
         // The load started when the screen came up.
@@ -72,11 +72,11 @@ private Q_SLOTS:
         const VPNConfig blankServer{u" \t "_s, QString(), u"alice"_s};
         const VPNConfig blankUser{u"vpn.example.net"_s, QString(), u"  "_s};
         QTest::newRow("empty profile")
-            << empty << 0 << u"Connect"_s << false << false << false << u"secondary"_s;
+            << empty << 0 << u"Connect"_s << false << false << false << u"dimText"_s;
         QTest::newRow("server of blanks")
-            << blankServer << 1 << u"Connect"_s << false << false << false << u"secondary"_s;
+            << blankServer << 1 << u"Connect"_s << false << false << false << u"dimText"_s;
         QTest::newRow("user name of blanks")
-            << blankUser << 1 << u"Connect"_s << false << false << false << u"secondary"_s;
+            << blankUser << 1 << u"Connect"_s << false << false << false << u"dimText"_s;
         QTest::newRow("connecting")
             << complete << 2 << u"Connect"_s << false << true << true << u"orange"_s;
         QTest::newRow("reasserting")
@@ -86,11 +86,11 @@ private Q_SLOTS:
         QTest::newRow("connected")
             << complete << 3 << u"Disconnect"_s << true << true << false << u"green"_s;
         QTest::newRow("disconnected")
-            << complete << 1 << u"Connect"_s << true << true << false << u"secondary"_s;
+            << complete << 1 << u"Connect"_s << true << true << false << u"dimText"_s;
         QTest::newRow("not configured")
-            << complete << 0 << u"Connect"_s << true << true << false << u"secondary"_s;
+            << complete << 0 << u"Connect"_s << true << true << false << u"dimText"_s;
         QTest::newRow("unknown status")
-            << complete << 9 << u"Connect"_s << true << true << false << u"secondary"_s;
+            << complete << 9 << u"Connect"_s << true << true << false << u"dimText"_s;
     }
 
     void theButtonsFollowTheProfileAndTheStatus()
@@ -104,7 +104,7 @@ private Q_SLOTS:
         QFETCH(QString, dot);
 
         ConnectScreen screen(config);
-        screen.manager.moveTo(static_cast<VPNStatus>(status));
+        screen.manager.moveTo(static_cast<TunnelState>(status));
 
         QQuickItem* connect = screen.item(u"connectButton"_s);
         QCOMPARE(text(connect), button);
@@ -113,9 +113,8 @@ private Q_SLOTS:
         QCOMPARE(screen.item(u"busyIndicator"_s)->isVisible(), spinner);
         QCOMPARE(text(screen.item(u"statusText"_s)), screen.controller.statusText());
 
-        const QColor expected = dot == u"secondary"_s
-                                    ? screen.screen.themeColour("secondary")
-                                    : screen.viewColour(dot.toLatin1().constData());
+        const QColor expected = dot == u"dimText"_s ? screen.screen.themeColour("dimText")
+                                                    : screen.viewColour(dot.toLatin1().constData());
         QCOMPARE(screen.colour(u"statusDot"_s), expected);
         QCOMPARE(screen.item(u"statusDot"_s)->size(), QSizeF(12, 12));
 
@@ -129,7 +128,7 @@ private Q_SLOTS:
 
     void theStartShowsNotConfiguredAndLoads()
     {
-        ConnectScreen screen(VPNConfig{}, VPNStatus::invalid);
+        ConnectScreen screen(VPNConfig{}, TunnelState::notSaved);
         QCOMPARE(text(screen.item(u"statusText"_s)), u"Not configured"_s);
         QCOMPARE(text(screen.item(u"screenTitle"_s)), u"Connection"_s);
         QTRY_VERIFY(screen.manager.calls.contains(u"load"_s));
@@ -144,11 +143,12 @@ private Q_SLOTS:
         QQuickItem* section = screen.item(u"lastErrorSection"_s);
         QVERIFY(!section->isVisible());
 
-        Q_EMIT screen.manager.tunnelDidFail(QString());
+        Q_EMIT screen.manager.failed(ScriptedTunnelService::saying(QString()));
         QVERIFY(section->isVisible()); // an empty message still shows it
         QCOMPARE(text(screen.item(u"lastErrorText"_s)), QString());
 
-        Q_EMIT screen.manager.tunnelDidFail(u"The VPN server refused the login."_s);
+        Q_EMIT screen.manager.failed(
+            ScriptedTunnelService::saying(u"The VPN server refused the login."_s));
         QCOMPARE(text(screen.item(u"lastErrorText"_s)), u"The VPN server refused the login."_s);
         QCOMPARE(screen.colour(u"lastErrorText"_s), screen.screen.themeColour("errorText"));
 
@@ -202,14 +202,14 @@ private Q_SLOTS:
         ConnectScreen screen;
         QTRY_VERIFY(screen.manager.calls.contains(u"load"_s));
 
-        screen.manager.moveTo(VPNStatus::connected);
-        Q_EMIT screen.manager.tunnelDidFail(u"old"_s);
+        screen.manager.moveTo(TunnelState::connected);
+        Q_EMIT screen.manager.dropped(ScriptedTunnelService::saying(u"old"_s));
         screen.manager.calls.clear();
         screen.screen.click(screen.item(u"connectButton"_s));
         QCOMPARE(screen.manager.calls, QStringList{u"stop"_s});
         QCOMPARE(screen.controller.lastError(), std::optional(u"old"_s));
 
-        screen.manager.moveTo(VPNStatus::disconnected);
+        screen.manager.moveTo(TunnelState::disconnected);
         screen.manager.calls.clear();
         screen.screen.click(screen.item(u"connectButton"_s));
         QTRY_COMPARE(screen.manager.calls,
@@ -217,7 +217,7 @@ private Q_SLOTS:
         QCOMPARE(screen.controller.lastError(), std::nullopt);
 
         // Save only applies, and keeps an earlier message.
-        Q_EMIT screen.manager.tunnelDidFail(u"kept"_s);
+        Q_EMIT screen.manager.failed(ScriptedTunnelService::saying(u"kept"_s));
         screen.manager.calls.clear();
         screen.screen.click(screen.item(u"saveButton"_s));
         QTRY_COMPARE(screen.manager.calls, QStringList({u"load"_s, u"save"_s, u"load"_s}));

@@ -2,13 +2,12 @@
 // the profile and password typed in, Connect pressed, the tunnel up.
 
 #include "screen_fixture.h"
-#include "vpn/vpn_controller.h"
+#include "vpn_controller.h"
 
 #include "test_support.h"
 
 #include <QQmlExtensionPlugin>
 
-Q_IMPORT_QML_PLUGIN(Kelvra_CorePlugin)
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;

@@ -3,13 +3,13 @@
 // Loads the real main window QML over a view model that talks to an in-process development
 // backend, and finds what the screens show by objectName.
 
-#include "backend/app_view_model.h"
+#include "app_view_model.h"
 #include "dev_backend.h"
 #include "icon_catalog.h"
 #include "item_lookup.h"
 #include "load_action.h"
-#include "vpn/scripted_vpn_manager.h"
-#include "vpn/vpn_controller.h"
+#include "vpn/scripted_tunnel_service.h"
+#include "vpn_controller.h"
 #include "window_group.h"
 
 #include <QJsonArray>
@@ -147,7 +147,7 @@ public:
     DevBackend backend;
     AppViewModel viewModel;
     // The VPN service is scripted here; the connection screen's own tests drive it.
-    ScriptedVPNManager vpnService;
+    ScriptedTunnelService vpnService;
     VPNController vpn{vpnService};
     QQmlApplicationEngine engine;
     WindowGroup group{&engine,

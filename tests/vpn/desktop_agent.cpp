@@ -8,7 +8,7 @@
 // Appends one line per request to RECORD: "UUID SETTING keyring|cancelled", never a secret.
 // Prints "registered" once NetworkManager has it, then runs until terminated.
 
-#include "platform/network_manager/libnm.h"
+#include "libnm.h"
 
 #include <libsecret/secret.h>
 

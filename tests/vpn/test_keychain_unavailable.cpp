@@ -1,7 +1,7 @@
 // Runs where no Secret Service can be reached: with no session bus at all, and on a bus that no
 // keyring is on (tools/with-secret-service --bus-only).
 
-#include "vpn/keychain_helper.h"
+#include "password_store.h"
 
 #include "test_support.h"
 
@@ -25,11 +25,11 @@ void TestKeychainUnavailable::failsWithTheReason()
     QVERIFY(!cause.isEmpty());
     SecretStore keyring;
 
-    const auto stored = QCoro::waitFor(KeychainHelper::setPassword(u"pw"_s, u"alice"_s, keyring));
+    const auto stored = QCoro::waitFor(PasswordStore::setPassword(u"pw"_s, u"alice"_s, keyring));
     QVERIFY(!stored);
     QVERIFY2(stored.error().message.contains(cause), qPrintable(stored.error().message));
 
-    const auto reference = QCoro::waitFor(KeychainHelper::passwordReference(u"alice"_s, keyring));
+    const auto reference = QCoro::waitFor(PasswordStore::passwordReference(u"alice"_s, keyring));
     QVERIFY(!reference);
     QVERIFY2(reference.error().message.contains(cause), qPrintable(reference.error().message));
 }

@@ -1,5 +1,5 @@
-#include "platform/settings_store.h"
-#include "vpn/vpn_config.h"
+#include "settings_store.h"
+#include "vpn_config.h"
 
 #include "test_support.h"
 

@@ -1,11 +1,11 @@
 // The controller's logic on a VPN service double, with a real keyring
 // (tools/with-secret-service). The real NetworkManager is in test_vpn_controller_tunnel.
 
-#include "platform/settings_store.h"
-#include "scripted_vpn_manager.h"
+#include "password_store.h"
+#include "scripted_tunnel_service.h"
 #include "secret_tool_search.h"
-#include "vpn/keychain_helper.h"
-#include "vpn/vpn_controller.h"
+#include "settings_store.h"
+#include "vpn_controller.h"
 
 #include "read_only_directory.h"
 #include "test_support.h"
@@ -33,7 +33,7 @@ const VPNConfig alice{u"vpn.example.net"_s, QString(), u"alice"_s};
 std::optional<QByteArray> referenceFor(const QString& account)
 {
     const auto reference =
-        QCoro::waitFor(KeychainHelper::passwordReference(account, keyringStore()));
+        QCoro::waitFor(PasswordStore::passwordReference(account, keyringStore()));
     return reference ? reference.value() : std::nullopt;
 }
 
@@ -42,7 +42,7 @@ std::optional<QString> storedPassword(const QString& account)
     const std::optional<QByteArray> reference = referenceFor(account);
     if (!reference)
         return std::nullopt;
-    const auto password = QCoro::waitFor(KeychainHelper::password(*reference, keyringStore()));
+    const auto password = QCoro::waitFor(PasswordStore::password(*reference, keyringStore()));
     return password ? password.value() : std::nullopt;
 }
 
@@ -74,9 +74,9 @@ private Q_SLOTS:
     void aFreshControllerIsNotConfigured()
     {
         QVERIFY(!alice.save());
-        ScriptedVPNManager manager;
+        ScriptedTunnelService manager;
         const VPNController controller(manager);
-        QCOMPARE(controller.status(), VPNStatus::invalid);
+        QCOMPARE(controller.status(), TunnelState::notSaved);
         QCOMPARE(controller.statusText(), u"Not configured"_s);
         QVERIFY(!controller.isBusy());
         QCOMPARE(controller.config(), alice);
@@ -105,10 +105,10 @@ private Q_SLOTS:
         QFETCH(int, value);
         QFETCH(QString, text);
         QFETCH(bool, busy);
-        ScriptedVPNManager manager;
+        ScriptedTunnelService manager;
         VPNController controller(manager);
         QSignalSpy changed(&controller, &VPNController::statusChanged);
-        manager.moveTo(static_cast<VPNStatus>(value));
+        manager.moveTo(static_cast<TunnelState>(value));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(static_cast<int>(controller.status()), value);
         QCOMPARE(controller.statusText(), text);
@@ -118,25 +118,27 @@ private Q_SLOTS:
 
     void aNotificationAfterTheControllerIsGoneDoesNothing()
     {
-        ScriptedVPNManager manager;
+        ScriptedTunnelService manager;
         delete new VPNController(manager);
-        manager.moveTo(VPNStatus::connected);
-        Q_EMIT manager.tunnelDidFail(u"gone"_s);
+        manager.moveTo(TunnelState::connected);
+        Q_EMIT manager.failed(ScriptedTunnelService::saying(u"gone"_s));
+        Q_EMIT manager.dropped(ScriptedTunnelService::saying(u"gone"_s));
+        Q_EMIT manager.connected();
     }
 
     void loadPreferencesCopiesTheStatusOrTheError()
     {
-        ScriptedVPNManager manager;
+        ScriptedTunnelService manager;
         VPNController controller(manager);
-        manager.currentStatus = VPNStatus::connected;
+        manager.currentState = TunnelState::connected;
         manager.loadOutcomes = {u"NetworkManager is not running."_s, std::nullopt};
 
         QCoro::waitFor(controller.loadPreferences());
-        QCOMPARE(controller.status(), VPNStatus::invalid);
+        QCOMPARE(controller.status(), TunnelState::notSaved);
         QCOMPARE(controller.lastError(), std::optional(u"NetworkManager is not running."_s));
 
         QCoro::waitFor(controller.loadPreferences());
-        QCOMPARE(controller.status(), VPNStatus::connected);
+        QCOMPARE(controller.status(), TunnelState::connected);
         QCOMPARE(controller.lastError(), std::optional(u"NetworkManager is not running."_s));
     }
 
@@ -153,42 +155,39 @@ private Q_SLOTS:
     {
         QFETCH(QString, remoteID);
         QFETCH(QString, remoteIdentifier);
-        ScriptedVPNManager manager;
+        ScriptedTunnelService manager;
         VPNController controller(manager);
         VPNConfig config = alice;
         config.remoteID = remoteID;
         controller.setConfig(config);
         controller.setPassword(u"s3cret pass"_s);
-        manager.currentStatus = VPNStatus::disconnected;
+        manager.currentState = TunnelState::disconnected;
 
         QCoro::waitFor(controller.apply());
         QCOMPARE(manager.calls, QStringList({u"load"_s, u"save"_s, u"load"_s}));
         QCOMPARE(controller.lastError(), std::nullopt);
-        QCOMPARE(controller.status(), VPNStatus::disconnected);
+        QCOMPARE(controller.status(), TunnelState::disconnected);
         QCOMPARE(VPNConfig::load(), config);
         QCOMPARE(storedPassword(u"alice"_s), std::optional(u"s3cret pass"_s));
 
         QVERIFY(manager.saved);
-        const VPNProtocolIKEv2& protocol = *manager.saved;
-        QCOMPARE(protocol.serverAddress, u"vpn.example.net"_s);
-        QCOMPARE(protocol.remoteIdentifier, remoteIdentifier);
-        QCOMPARE(protocol.localIdentifier, u"alice"_s);
-        QCOMPARE(protocol.username, u"alice"_s);
-        QVERIFY(protocol.passwordReference);
-        QCOMPARE(protocol.passwordReference, referenceFor(u"alice"_s));
-        QVERIFY(protocol.authenticationMethod == VPNProtocolIKEv2::AuthenticationMethod::none);
-        QVERIFY(protocol.useExtendedAuthentication);
-        QVERIFY(protocol.deadPeerDetectionRate == VPNProtocolIKEv2::DeadPeerDetectionRate::medium);
-        QVERIFY(!protocol.disconnectOnSleep);
-        QCOMPARE(manager.localizedDescription(), u"KelvraVPN"_s);
-        QVERIFY(manager.isEnabled());
+        const TunnelProfile& profile = *manager.saved;
+        QCOMPARE(profile.name, u"KelvraVPN"_s);
+        QCOMPARE(profile.server, u"vpn.example.net"_s);
+        QCOMPARE(profile.remoteIdentity, remoteIdentifier);
+        QCOMPARE(profile.localIdentity, u"alice"_s);
+        QCOMPARE(profile.user, u"alice"_s);
+        QVERIFY(profile.passwordReference);
+        QCOMPARE(profile.passwordReference, referenceFor(u"alice"_s));
+        QVERIFY(profile.deadPeerDetectionRate == TunnelProfile::DeadPeerDetectionRate::medium);
+        QVERIFY(!profile.disconnectOnSleep);
     }
 
     void anEmptyPasswordLeavesTheKeyringAlone()
     {
-        QVERIFY(QCoro::waitFor(KeychainHelper::setPassword(u"kept"_s, u"bob"_s, keyringStore())));
+        QVERIFY(QCoro::waitFor(PasswordStore::setPassword(u"kept"_s, u"bob"_s, keyringStore())));
         const std::optional<QByteArray> before = referenceFor(u"bob"_s);
-        ScriptedVPNManager manager;
+        ScriptedTunnelService manager;
         VPNController controller(manager);
 
         controller.setConfig(VPNConfig{u"vpn.example.net"_s, QString(), u"bob"_s});
@@ -207,8 +206,8 @@ private Q_SLOTS:
     void theDesktopAgentsItemFollowsEachNewPassword()
     {
         const QString uuid = u"5c0f3e9a-4b7d-4f21-9a57-2f6f3d1c8e40"_s;
-        ScriptedVPNManager manager;
-        manager.identifier = uuid;
+        ScriptedTunnelService manager;
+        manager.uuid = uuid;
         VPNController controller(manager);
         controller.setConfig(alice);
         for (const QString& password : {u"first"_s, u"second"_s}) {
@@ -228,8 +227,8 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariable("KELVRA_KEYRING_PROVIDER") == u"gnome-keyring"_s)
             QSKIP("this provider runs with no display: nobody can be asked");
-        ScriptedVPNManager manager;
-        manager.identifier = u"0e5c61b2-2f0a-4c43-9b1e-54a1f0e2d7c3"_s;
+        ScriptedTunnelService manager;
+        manager.uuid = u"0e5c61b2-2f0a-4c43-9b1e-54a1f0e2d7c3"_s;
         VPNController controller(manager);
         controller.setConfig(alice);
         QVERIFY(keyring(u"lock"_s));
@@ -251,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(waiting.last(), false);
         QVERIFY(!controller.keyringWaiting());
         QCOMPARE(storedPassword(alice.username), std::optional(u"behind the prompt"_s));
-        QCOMPARE(desktopAgentItems(manager.identifier), QStringList{u"behind the prompt"_s});
+        QCOMPARE(desktopAgentItems(manager.uuid), QStringList{u"behind the prompt"_s});
     }
 
     void applyStopsAtTheFirstFailure_data()
@@ -278,25 +277,25 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, save);
         QFETCH(QStringList, calls);
         QFETCH(QString, message);
-        ScriptedVPNManager manager;
+        ScriptedTunnelService manager;
         manager.loadOutcomes = loads;
         manager.saveOutcome = save;
-        manager.currentStatus = VPNStatus::disconnected;
+        manager.currentState = TunnelState::disconnected;
         VPNController controller(manager);
         controller.setConfig(alice);
 
         QCoro::waitFor(controller.apply());
         QCOMPARE(manager.calls, calls);
         QCOMPARE(controller.lastError(), std::optional(message));
-        QCOMPARE(controller.status(), VPNStatus::invalid); // no refresh after a failure
-        QCOMPARE(VPNConfig::load(), alice);                // saved before any system call
+        QCOMPARE(controller.status(), TunnelState::notSaved); // no refresh after a failure
+        QCOMPARE(VPNConfig::load(), alice);                   // saved before any system call
         if (calls.size() == 1)
-            QVERIFY(!manager.protocolConfiguration());
+            QVERIFY(!manager.saved);
     }
 
     void applyReadsTheProfileAnewAtEachStep()
     {
-        ScriptedVPNManager manager;
+        ScriptedTunnelService manager;
         VPNController controller(manager);
         controller.setConfig(alice);
         bool edited = false;
@@ -308,14 +307,14 @@ private Q_SLOTS:
             controller.setConfig(config);
         };
         QCoro::waitFor(controller.apply());
-        QCOMPARE(manager.saved->serverAddress, u"edited.example.net"_s);
-        QCOMPARE(manager.saved->remoteIdentifier, u"edited.example.net"_s);
+        QCOMPARE(manager.saved->server, u"edited.example.net"_s);
+        QCOMPARE(manager.saved->remoteIdentity, u"edited.example.net"_s);
         QCOMPARE(VPNConfig::load().server, alice.server); // saved before the edit
     }
 
     void applyKeepsAnEarlierError()
     {
-        ScriptedVPNManager manager;
+        ScriptedTunnelService manager;
         manager.loadOutcomes = {u"earlier"_s, std::nullopt};
         VPNController controller(manager);
         controller.setConfig(alice);
@@ -327,7 +326,7 @@ private Q_SLOTS:
 
     void aPasswordTheKeyringRefusesIsReported()
     {
-        ScriptedVPNManager manager;
+        ScriptedTunnelService manager;
         VPNController controller(manager);
         controller.setConfig(alice);
         controller.setPassword(u"typed"_s);
@@ -344,7 +343,7 @@ private Q_SLOTS:
 
     void aProfileTheSettingsFileRefusesIsReported()
     {
-        ScriptedVPNManager manager;
+        ScriptedTunnelService manager;
         VPNController controller(manager);
         controller.setConfig(alice);
         const QString file = SettingsStore().fileName();
@@ -359,7 +358,7 @@ private Q_SLOTS:
                     .arg(file)));
         // The system still gets the profile.
         QCOMPARE(manager.calls, QStringList({u"load"_s, u"save"_s, u"load"_s}));
-        QCOMPARE(manager.saved->serverAddress, alice.server);
+        QCOMPARE(manager.saved->server, alice.server);
     }
 
     void connect_data()
@@ -385,7 +384,7 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, save);
         QFETCH(std::optional<QString>, start);
         QFETCH(std::optional<QString>, message);
-        ScriptedVPNManager manager;
+        ScriptedTunnelService manager;
         manager.loadOutcomes = {u"old failure"_s, std::nullopt};
         VPNController controller(manager);
         controller.setConfig(alice);
@@ -420,7 +419,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, actions);
         QFETCH(int, starts);
-        ScriptedVPNManager manager;
+        ScriptedTunnelService manager;
         VPNController controller(manager);
         controller.setConfig(alice);
         controller.setPassword(u"typed"_s);
@@ -441,17 +440,17 @@ private Q_SLOTS:
 
     void aKeyringFailureKeepsTheReferenceAndItsMessage()
     {
-        ScriptedVPNManager manager;
-        VPNProtocolIKEv2 saved;
-        saved.username = alice.username;
+        ScriptedTunnelService manager;
+        TunnelProfile saved;
+        saved.user = alice.username;
         saved.passwordReference = "reference-in-the-connection";
-        manager.setProtocolConfiguration(saved);
+        manager.saved = saved;
         VPNController controller(manager);
         controller.setConfig(alice);
         controller.setPassword(u"typed"_s);
         QVERIFY(keyring(u"stop"_s));
         QCoro::waitFor(controller.connect());
-        Q_EMIT manager.tunnelDidFail(u"No password was available for the VPN."_s);
+        Q_EMIT manager.failed(ScriptedTunnelService::saying(u"No password was available."_s));
         QVERIFY(keyring(u"start"_s));
         QCOMPARE(manager.saved->passwordReference,
                  std::optional(QByteArray("reference-in-the-connection")));
@@ -462,7 +461,7 @@ private Q_SLOTS:
 
     void disconnectLeavesTheErrorAlone()
     {
-        ScriptedVPNManager manager;
+        ScriptedTunnelService manager;
         manager.loadOutcomes = {u"kept"_s};
         VPNController controller(manager);
         QCoro::waitFor(controller.loadPreferences());
@@ -473,21 +472,110 @@ private Q_SLOTS:
 
     void aFailedTunnelSaysWhy()
     {
-        ScriptedVPNManager manager;
+        ScriptedTunnelService manager;
         VPNController controller(manager);
-        Q_EMIT manager.tunnelDidFail(u"The VPN server refused the login."_s);
+        Q_EMIT manager.failed(
+            ScriptedTunnelService::saying(u"The VPN server refused the login."_s));
         QCOMPARE(controller.lastError(), std::optional(u"The VPN server refused the login."_s));
         QCOMPARE(controller.property("lastError").toString(),
                  u"The VPN server refused the login."_s);
 
         // The error stays until a tunnel is up, whoever started it.
-        for (const VPNStatus status : {VPNStatus::connecting, VPNStatus::disconnected})
+        for (const TunnelState status : {TunnelState::connecting, TunnelState::disconnected})
             manager.moveTo(status);
         QVERIFY(controller.lastError());
         QSignalSpy cleared(&controller, &VPNController::lastErrorChanged);
-        manager.moveTo(VPNStatus::connected);
+        manager.moveTo(TunnelState::connected);
+        Q_EMIT manager.connected();
         QCOMPARE(controller.lastError(), std::nullopt);
         QCOMPARE(cleared.size(), 1);
+    }
+
+    // What the controller tells of each way a tunnel or a connect ends: the event with its
+    // sentence, and whether it counts as a failure (the tray's red icon).
+    void theTunnelsEndsAreTold_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("event"); // "failed: …", "dropped: …" or empty
+        QTest::addColumn<bool>("failure");
+
+        const QString refused =
+            u"The VPN server refused the login. Check the user name and the password."_s;
+        QTest::newRow("NetworkManager gives up on a connect")
+            << u"failed 10"_s << u"failed: "_s + refused << true;
+        QTest::newRow("a tunnel that was up drops")
+            << u"dropped 3"_s << u"dropped: The network connection under the VPN went down."_s
+            << true;
+        QTest::newRow("the plugin's failure when NetworkManager knows no more")
+            << u"failed 0, plugin 1"_s
+            << u"failed: The VPN server could not be reached, or it could not be verified."_s
+            << true;
+        QTest::newRow("no request reached the agent")
+            << u"still closing"_s
+            << u"failed: The previous VPN tunnel is still being closed. Try again in a few "
+               u"minutes."_s
+            << true;
+        QTest::newRow("the keyring could not give the password")
+            << u"keyring"_s << u"failed: The keyring could not give the VPN password: locked"_s
+            << true;
+        QTest::newRow("a start refused at once")
+            << u"start refused"_s << u"failed: No network to run over."_s << true;
+        QTest::newRow("taken down by the user") << u"disconnected"_s << QString() << false;
+        QTest::newRow("an apply error, the tunnel up after all")
+            << u"save refused"_s << QString() << false;
+        QTest::newRow("the connection deleted elsewhere, nothing active")
+            << u"removed"_s << QString() << false;
+    }
+
+    void theTunnelsEndsAreTold()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, event);
+        QFETCH(bool, failure);
+        ScriptedTunnelService manager;
+        VPNController controller(manager);
+        controller.setConfig(alice);
+        QStringList events;
+        QObject::connect(&controller, &VPNController::connectFailed, &controller,
+                         [&](const QString& message) { events << u"failed: "_s + message; });
+        QObject::connect(&controller, &VPNController::tunnelDropped, &controller,
+                         [&](const QString& message) { events << u"dropped: "_s + message; });
+        const auto reason = [](TunnelReason::Cause cause, unsigned code,
+                               std::optional<unsigned> plugin, const QString& detail) {
+            return TunnelReason{cause, code, plugin, detail};
+        };
+        using Cause = TunnelReason::Cause;
+        if (what == u"start refused")
+            manager.startOutcome = u"No network to run over."_s;
+        if (what == u"save refused")
+            manager.saveOutcome = u"Saving was refused."_s;
+        QCoro::waitFor(controller.connect());
+        if (what == u"failed 10")
+            Q_EMIT manager.failed(reason(Cause::networkManager, 10, std::nullopt, QString()));
+        else if (what == u"dropped 3")
+            Q_EMIT manager.dropped(reason(Cause::networkManager, 3, std::nullopt, QString()));
+        else if (what == u"failed 0, plugin 1")
+            Q_EMIT manager.failed(reason(Cause::networkManager, 0, 1u, QString()));
+        else if (what == u"still closing")
+            Q_EMIT manager.failed(reason(Cause::previousTunnelClosing, 9, std::nullopt, QString()));
+        else if (what == u"keyring")
+            Q_EMIT manager.failed(reason(Cause::keyringFailed, 9, std::nullopt, u"locked"_s));
+        else if (what == u"disconnected")
+            Q_EMIT manager.disconnected(true);
+        else if (what == u"save refused")
+            Q_EMIT manager.connected();
+        else if (what == u"removed")
+            Q_EMIT manager.connectionRemoved();
+
+        QCOMPARE(events, event.isEmpty() ? QStringList() : QStringList{event});
+        QCOMPARE(controller.tunnelFailed(), failure);
+        if (what == u"removed")
+            QCOMPARE(controller.lastError(),
+                     std::optional(u"The VPN profile was removed from NetworkManager."_s));
+        // The next connect starts afresh.
+        manager.startOutcome.reset();
+        QCoro::waitFor(controller.connect());
+        QVERIFY(!controller.tunnelFailed());
     }
 };
 

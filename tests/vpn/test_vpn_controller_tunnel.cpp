@@ -2,11 +2,11 @@
 // system bus, a strongSwan responder in another network namespace (tools/with-vpn-stack) and a
 // throwaway keyring (tools/with-secret-service).
 
-#include "platform/network_manager/libnm.h"
-#include "platform/network_manager/nm_vpn_state.h"
-#include "platform/secret_service/secret_store.h"
-#include "vpn/keychain_helper.h"
-#include "vpn/vpn_controller.h"
+#include "libnm.h"
+#include "password_store.h"
+#include "secret_store.h"
+#include "tunnel_messages.h"
+#include "vpn_controller.h"
 
 #include "test_support.h"
 
@@ -91,7 +91,7 @@ int keyringItemsOf(const QString& account)
 {
     SecretStore store;
     const auto items =
-        QCoro::waitFor(store.find(QString::fromLatin1(KeychainHelper::service), account));
+        QCoro::waitFor(store.find(QString::fromLatin1(PasswordStore::service), account));
     return items ? int(items.value().size()) : -1;
 }
 
@@ -127,7 +127,7 @@ private:
 
     VPNController& controller() { return *m_controller; }
 
-    void connectAndWait(VPNStatus expected)
+    void connectAndWait(TunnelState expected)
     {
         QCoro::waitFor(controller().connect());
         QTRY_COMPARE_WITH_TIMEOUT(controller().status(), expected, 30000);
@@ -136,7 +136,7 @@ private:
     void disconnectAndWait()
     {
         controller().disconnect();
-        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::disconnected, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::disconnected, 15000);
     }
 
 private Q_SLOTS:
@@ -158,7 +158,7 @@ private Q_SLOTS:
             presses.push_back(controller().connect());
         for (QCoro::Task<>& press : presses)
             QCoro::waitFor(std::move(press));
-        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::connected, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::connected, 30000);
         QCOMPARE(controller().lastError(), std::nullopt);
         QCOMPARE(ourKeyfiles().size(), 1);
         QCOMPARE(keyringItemsOf(qEnvironmentVariable("KELVRA_VPN_USER")), 1);
@@ -171,7 +171,7 @@ private Q_SLOTS:
         controller().setPassword(m_password);
         QCoro::waitFor(controller().apply());
         QCOMPARE(controller().lastError(), std::nullopt);
-        QCOMPARE(controller().status(), VPNStatus::disconnected);
+        QCOMPARE(controller().status(), TunnelState::disconnected);
 
         QStringList files = ourKeyfiles();
         QCOMPARE(files.size(), 1);
@@ -214,12 +214,12 @@ private Q_SLOTS:
         QVERIFY2(!pingInside(), "the inside address must be unreachable without the tunnel");
         for (int round = 0; round < 2; ++round) {
             QSignalSpy changes(&controller(), &VPNController::statusChanged);
-            QList<VPNStatus> seen;
+            QList<TunnelState> seen;
             QObject::connect(&controller(), &VPNController::statusChanged, this,
                              [&] { seen << controller().status(); });
-            connectAndWait(VPNStatus::connected);
+            connectAndWait(TunnelState::connected);
             QObject::disconnect(&controller(), &VPNController::statusChanged, this, nullptr);
-            QVERIFY(seen.contains(VPNStatus::connecting));
+            QVERIFY(seen.contains(TunnelState::connecting));
             QCOMPARE(controller().lastError(), std::nullopt);
             QVERIFY2(pingInside(), "the inside address must answer through the tunnel");
 
@@ -229,7 +229,7 @@ private Q_SLOTS:
                              [&] { seen << controller().status(); });
             disconnectAndWait();
             QObject::disconnect(&controller(), &VPNController::statusChanged, this, nullptr);
-            QVERIFY(!seen.contains(VPNStatus::connected));
+            QVERIFY(!seen.contains(TunnelState::connected));
             QVERIFY(!pingInside());
             QCOMPARE(controller().lastError(), std::nullopt);
         }
@@ -242,7 +242,7 @@ private Q_SLOTS:
         controller().disconnect();
         QCoro::waitFor(std::move(pressed));
         QTest::qWait(3000);
-        QCOMPARE(controller().status(), VPNStatus::disconnected);
+        QCOMPARE(controller().status(), TunnelState::disconnected);
         QVERIFY(!pingInside());
     }
 
@@ -272,7 +272,7 @@ private Q_SLOTS:
         QVERIFY(!control(u"saw-login"_s));
         QVERIFY(deleteConnection(uuid));
         // Ours still works.
-        connectAndWait(VPNStatus::connected);
+        connectAndWait(TunnelState::connected);
         disconnectAndWait();
     }
 
@@ -284,11 +284,11 @@ private Q_SLOTS:
 
         QTest::newRow("wrong password")
             << qEnvironmentVariable("KELVRA_VPN_USER") << u"not the password"_s
-            << NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED, {});
+            << TunnelMessages::reasonText(NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED);
         // No keyring item for this user: the agent has nothing to give.
         QTest::newRow("no password stored")
             << u"nobody-stored"_s << QString()
-            << NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS, {});
+            << TunnelMessages::reasonText(NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS);
     }
 
     void aFailedTunnelSaysWhy()
@@ -302,7 +302,7 @@ private Q_SLOTS:
         QCoro::waitFor(controller().connect());
         QTRY_VERIFY_WITH_TIMEOUT(controller().lastError().has_value(), 30000);
         QCOMPARE(*controller().lastError(), expected);
-        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::disconnected, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::disconnected, 15000);
     }
 
     void networkManagerNotRunningIsReported()
@@ -310,12 +310,12 @@ private Q_SLOTS:
         // The working profile first, so that NetworkManager keeps it.
         controller().setConfig(profile(qEnvironmentVariable("KELVRA_VPN_USER")));
         controller().setPassword(m_password);
-        connectAndWait(VPNStatus::connected);
+        connectAndWait(TunnelState::connected);
         QCOMPARE(controller().lastError(), std::nullopt);
         disconnectAndWait();
 
         QVERIFY(control(u"stop-nm"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::invalid, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::notSaved, 10000);
         const QString expected = u"NetworkManager is not running. The name "
                                  u"org.freedesktop.NetworkManager was not provided by any "
                                  u".service files"_s;
@@ -326,38 +326,37 @@ private Q_SLOTS:
 
         // Back up again, the controller finds its connection without help.
         QVERIFY(control(u"start-nm"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::disconnected, 15000);
-        connectAndWait(VPNStatus::connected);
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::disconnected, 15000);
+        connectAndWait(TunnelState::connected);
         disconnectAndWait();
     }
 
     void networkManagerKilledMidConnectComesBack()
     {
         QCoro::Task<> pressed = controller().connect();
-        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::connecting, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::connecting, 10000);
         QVERIFY(control(u"kill-nm"_s));
         QCoro::waitFor(std::move(pressed));
         QVERIFY(control(u"start-nm"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::disconnected, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::disconnected, 15000);
         // The plugin is still in the old tunnel's state at first: the start is tried again.
-        connectAndWait(VPNStatus::connected);
+        connectAndWait(TunnelState::connected);
         QCOMPARE(controller().lastError(), std::nullopt);
         disconnectAndWait();
     }
 
     void aConnectionRemovedBehindOurBackIsReported()
     {
-        connectAndWait(VPNStatus::connected);
+        connectAndWait(TunnelState::connected);
         const QStringList files = ourKeyfiles();
         QCOMPARE(files.size(), 1);
         const QString uuid = readKeyfile(files.first())[u"connection"_s][u"uuid"_s];
         QVERIFY(deleteConnection(uuid));
-        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::invalid, 15000);
-        QCOMPARE(controller().lastError(),
-                 std::optional(NMVPNState::failureReason(
-                     NM_VPN_CONNECTION_STATE_REASON_CONNECTION_REMOVED, std::nullopt)));
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::notSaved, 15000);
+        QCOMPARE(controller().lastError(), std::optional(TunnelMessages::reasonText(
+                                               NM_VPN_CONNECTION_STATE_REASON_CONNECTION_REMOVED)));
         // Connecting makes it anew.
-        connectAndWait(VPNStatus::connected);
+        connectAndWait(TunnelState::connected);
         QCOMPARE(ourKeyfiles().size(), 1);
         disconnectAndWait();
     }

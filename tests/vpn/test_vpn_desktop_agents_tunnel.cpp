@@ -3,9 +3,9 @@
 // answers as the desktop's agents do, from the keyring item under NetworkManager's schema, and
 // records what it is asked.
 
-#include "platform/network_manager/libnm.h"
-#include "platform/network_manager/nm_vpn_state.h"
-#include "vpn/vpn_controller.h"
+#include "libnm.h"
+#include "tunnel_messages.h"
+#include "vpn_controller.h"
 
 #include "test_support.h"
 
@@ -114,7 +114,7 @@ private Q_SLOTS:
         const QString user = qEnvironmentVariable("KELVRA_VPN_USER");
         QTest::newRow("app's connect without a password: its own message, no desktop dialog")
             << u"nobody-stored"_s << QString() << false << false
-            << NMVPNState::failureReason(NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS, {})
+            << TunnelMessages::reasonText(NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS)
             << QStringList();
         // The desktop agent holds a copy from the older password; the application's new one
         // replaces it. Coming up also clears the previous row's error.
@@ -147,14 +147,14 @@ private Q_SLOTS:
         }
 
         if (error.isEmpty()) {
-            QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::connected, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::connected, 30000);
             QCOMPARE(controller().lastError(), std::nullopt);
             controller().disconnect();
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(controller().lastError().has_value(), 30000);
             QCOMPARE(*controller().lastError(), error);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), VPNStatus::disconnected, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::disconnected, 15000);
         QCOMPARE(this->desktopAgentAnswers(), desktopAgentAnswers);
     }
 

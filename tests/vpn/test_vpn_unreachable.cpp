@@ -2,7 +2,7 @@
 // system bus without NetworkManager) or --no-bus (no system bus). KELVRA_EXPECTED_START is the
 // readable sentence the message must begin with, before the system's own words.
 
-#include "vpn/vpn_controller.h"
+#include "vpn_controller.h"
 
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 #include "check_output.h"
 
-#include "platform/json_writer.h"
+#include "json_writer.h"
 
 namespace kelvra::CheckOutput {
 

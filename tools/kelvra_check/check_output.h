@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/app_snapshot.h"
-#include "update/app_update.h"
+#include "app_snapshot.h"
+#include "app_update.h"
 
 #include <QByteArray>
 

@@ -1,17 +1,17 @@
 // kelvra-check: what the Kelvra VPN client makes of a backend and its documents. Runs the same
 // code as the app, so a backend operator sees exactly what a user would.
 
-#include "backend/app_settings.h"
-#include "backend/app_view_model.h"
+#include "app_identity.h"
+#include "app_settings.h"
+#include "app_snapshot.h"
+#include "app_view_model.h"
 #include "check_output.h"
-#include "doctor/check_result.h"
-#include "doctor/doctor.h"
-#include "doctor/doctor_report.h"
-#include "model/app_snapshot.h"
-#include "model/theme.h"
-#include "platform/glib_event_loop.h"
-#include "update/update_service.h"
-#include "vpn/vpn_config.h"
+#include "check_result.h"
+#include "doctor.h"
+#include "doctor_report.h"
+#include "glib_event_loop.h"
+#include "update_service.h"
+#include "vpn_config.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -176,7 +176,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption current(
         QStringLiteral("current"),
         QStringLiteral("Compare with VERSION instead of this build's version (appcast, feed)."),
-        QStringLiteral("VERSION"), Theme::currentVersion());
+        QStringLiteral("VERSION"), AppIdentity::currentVersion());
     parser.addOption(current);
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Print the doctor's checks as JSON (doctor)."));

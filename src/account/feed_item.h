@@ -1,0 +1,33 @@
+#pragma once
+
+#include "json_fields.h"
+
+#include <optional>
+#include <string>
+
+namespace kelvra {
+
+// One entry of the account feed. Texts are UTF-8.
+struct FeedItem
+{
+    std::string id;
+    std::string section; // raw value of the AppSection it belongs to; anything else is kept as sent
+    std::string title;
+    std::string subtitle;
+    std::optional<std::string> meta;
+    std::optional<std::string> badge;
+    std::optional<bool> unread;
+};
+
+template <>
+struct JsonFields<FeedItem>
+{
+    static constexpr std::tuple fields{
+        JsonField{"id", &FeedItem::id},         JsonField{"section", &FeedItem::section},
+        JsonField{"title", &FeedItem::title},   JsonField{"subtitle", &FeedItem::subtitle},
+        JsonField{"meta", &FeedItem::meta},     JsonField{"badge", &FeedItem::badge},
+        JsonField{"unread", &FeedItem::unread},
+    };
+};
+
+} // namespace kelvra

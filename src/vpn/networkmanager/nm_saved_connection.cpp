@@ -1,0 +1,92 @@
+#include "nm_saved_connection.h"
+
+#include "json_decoding.h"
+#include "json_writer.h"
+#include "libnm.h"
+#include "nm_logging.h"
+#include "nm_vpn_profile.h"
+#include "settings_store.h"
+
+namespace kelvra {
+
+template <>
+struct JsonFields<NMSavedConnection>
+{
+    static constexpr std::tuple fields{
+        JsonField{"uuid", &NMSavedConnection::uuid},
+        JsonField{"server", &NMSavedConnection::server},
+        JsonField{"user", &NMSavedConnection::user},
+    };
+};
+
+namespace {
+
+NMSavedConnection olderRecord(const SettingsStore& settings)
+{
+    const auto field = [&](const char* name) {
+        return settings
+            .text(QString::fromLatin1(NMSavedConnection::olderGroup) + u'/' + QLatin1String(name))
+            .value_or(QString());
+    };
+    return NMSavedConnection{field("uuid"), field("server"), field("user")};
+}
+
+} // namespace
+
+NMSavedConnection NMSavedConnection::load()
+{
+    const SettingsStore settings;
+    if (const std::optional<QByteArray> stored = settings.data(QString::fromLatin1(settingsKey))) {
+        JsonResult<NMSavedConnection> read = fromJson(*stored);
+        if (read)
+            return std::move(read).value();
+        qCWarning(lcVpnNm,
+                  "The saved connection's record in %s cannot be read (%s); the agent "
+                  "answers for no connection until the profile is saved again.",
+                  qUtf8Printable(settings.fileName()), qUtf8Printable(read.error().message));
+        return {};
+    }
+    const NMSavedConnection older = olderRecord(settings);
+    if (older.uuid.isEmpty())
+        return {};
+    if (const std::optional<QString> failure = older.save())
+        qCWarning(lcVpnNm, "The saved connection %s stays in the older form: %s",
+                  qUtf8Printable(older.uuid), qUtf8Printable(*failure));
+    else
+        qCInfo(lcVpnNm, "The saved connection %s is now recorded as one value.",
+               qUtf8Printable(older.uuid));
+    return older;
+}
+
+std::optional<QString> NMSavedConnection::save() const
+{
+    return SettingsStore().setData(QString::fromLatin1(settingsKey), toJson());
+}
+
+QByteArray NMSavedConnection::toJson() const
+{
+    return JsonWriter().value(*this).bytes();
+}
+
+JsonResult<NMSavedConnection> NMSavedConnection::fromJson(QByteArrayView document)
+{
+    return JsonReader::read<NMSavedConnection>(document, JsonReader::Keys::AsWritten);
+}
+
+std::optional<QString> NMSavedConnection::refusalFor(NMConnection* connection) const
+{
+    if (uuid.isEmpty())
+        return QStringLiteral("no connection is saved");
+    if (QString::fromUtf8(nm_connection_get_uuid(connection)) != uuid)
+        return QStringLiteral("not the saved connection");
+    NMSettingVpn* vpn = nm_connection_get_setting_vpn(connection);
+    if (!vpn || g_strcmp0(nm_setting_vpn_get_service_type(vpn), NMVPNProfile::serviceType) != 0)
+        return QStringLiteral("not a strongSwan connection");
+    if (QString::fromUtf8(nm_setting_vpn_get_data_item(vpn, "address")) != server)
+        return QStringLiteral("the server is not the saved one");
+    if (QString::fromUtf8(nm_setting_vpn_get_data_item(vpn, "user")) != user)
+        return QStringLiteral("the user name is not the saved one");
+    return std::nullopt;
+}
+
+} // namespace kelvra

@@ -1,0 +1,321 @@
+#include "nm_secret_agent.h"
+
+#include "libnm.h"
+#include "nm_logging.h"
+#include "nm_vpn_profile.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+// The GObject side of the agent: it hands every call to its owner.
+struct KelvraSecretAgent
+{
+    NMSecretAgentOld parent;
+    kelvra::NMSecretAgent* owner;
+};
+
+struct KelvraSecretAgentClass
+{
+    NMSecretAgentOldClass parent_class;
+};
+
+namespace {
+
+KelvraSecretAgent* agentOf(NMSecretAgentOld* agent)
+{
+    return reinterpret_cast<KelvraSecretAgent*>(agent);
+}
+
+} // namespace
+
+static void kelvra_secret_agent_class_init(KelvraSecretAgentClass* klass);
+static void kelvra_secret_agent_init(KelvraSecretAgent* agent);
+G_DEFINE_TYPE(KelvraSecretAgent, kelvra_secret_agent, NM_TYPE_SECRET_AGENT_OLD)
+
+namespace kelvra {
+
+struct NMSecretAgent::Request
+{
+    GOwned<NMSecretAgentOld> agent;
+    GOwned<NMConnection> connection;
+    std::string path;
+    std::string setting;
+    NMSecretAgentOldGetSecretsFunc callback;
+    gpointer callbackData;
+    bool cancelled = false;
+    // The application itself started the connect this request is for.
+    bool ownConnect = false;
+
+    // Without the password. For a connect the application started, "user cancelled": then
+    // NetworkManager asks no other agent (whose dialog would pop up over the application) and
+    // the application says what went wrong. Otherwise "no secrets", and the next agent is asked.
+    void fail(const char* why) const
+    {
+        qCInfo(kelvra::lcVpnAgent, "Answered %s for connection %s: %s",
+               ownConnect ? "\"user cancelled\"" : "\"no secrets\"",
+               nm_connection_get_uuid(connection.get()), why);
+        GError* error = g_error_new_literal(NM_SECRET_AGENT_ERROR,
+                                            ownConnect ? NM_SECRET_AGENT_ERROR_USER_CANCELED
+                                                       : NM_SECRET_AGENT_ERROR_NO_SECRETS,
+                                            why);
+        callback(agent.get(), connection.get(), nullptr, error, callbackData);
+        g_error_free(error);
+    }
+
+    void answer(const QString& password) const
+    {
+        QByteArray text = password.toUtf8();
+        GVariantBuilder secrets;
+        g_variant_builder_init(&secrets, G_VARIANT_TYPE("a{ss}"));
+        g_variant_builder_add(&secrets, "{ss}", "password", text.constData());
+        std::fill(text.begin(), text.end(), '\0');
+        GVariantBuilder setting;
+        g_variant_builder_init(&setting, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&setting, "{sv}", "secrets", g_variant_builder_end(&secrets));
+        GVariantBuilder all;
+        g_variant_builder_init(&all, G_VARIANT_TYPE("a{sa{sv}}"));
+        g_variant_builder_add(&all, "{s@a{sv}}", NM_SETTING_VPN_SETTING_NAME,
+                              g_variant_builder_end(&setting));
+        const GOwned<GVariant> reply(g_variant_ref_sink(g_variant_builder_end(&all)));
+        qCInfo(kelvra::lcVpnAgent, "Gave the password to NetworkManager for connection %s.",
+               nm_connection_get_uuid(connection.get()));
+        callback(agent.get(), connection.get(), reply.get(), nullptr, callbackData);
+    }
+};
+
+struct AgentCallbacks
+{
+    static NMSecretAgent* owner(NMSecretAgentOld* agent) { return agentOf(agent)->owner; }
+
+    static void getSecrets(NMSecretAgentOld* agent, NMConnection* connection, const char* path,
+                           const char* setting, const char**, NMSecretAgentGetSecretsFlags flags,
+                           NMSecretAgentOldGetSecretsFunc callback, gpointer data)
+    {
+        auto request = std::make_shared<NMSecretAgent::Request>(NMSecretAgent::Request{
+            GOwned<NMSecretAgentOld>(NM_SECRET_AGENT_OLD(g_object_ref(agent))),
+            GOwned<NMConnection>(NM_CONNECTION(g_object_ref(connection))), path, setting, callback,
+            data});
+        if (NMSecretAgent* self = owner(agent))
+            self->getSecrets(std::move(request), flags);
+        else
+            request->fail("Shutting down.");
+    }
+
+    static void cancel(NMSecretAgentOld* agent, const char* path, const char* setting)
+    {
+        if (NMSecretAgent* self = owner(agent))
+            self->cancel(path, setting);
+    }
+
+    // Nothing of ours is kept by NetworkManager: saving and deleting have nothing to do.
+    static void save(NMSecretAgentOld* agent, NMConnection* connection, const char*,
+                     NMSecretAgentOldSaveSecretsFunc callback, gpointer data)
+    {
+        callback(agent, connection, nullptr, data);
+    }
+
+    static void remove(NMSecretAgentOld* agent, NMConnection* connection, const char*,
+                       NMSecretAgentOldDeleteSecretsFunc callback, gpointer data)
+    {
+        callback(agent, connection, nullptr, data);
+    }
+};
+
+} // namespace kelvra
+
+static void kelvra_secret_agent_class_init(KelvraSecretAgentClass* klass)
+{
+    NMSecretAgentOldClass* agent = NM_SECRET_AGENT_OLD_CLASS(klass);
+    agent->get_secrets = kelvra::AgentCallbacks::getSecrets;
+    agent->cancel_get_secrets = kelvra::AgentCallbacks::cancel;
+    agent->save_secrets = kelvra::AgentCallbacks::save;
+    agent->delete_secrets = kelvra::AgentCallbacks::remove;
+}
+
+static void kelvra_secret_agent_init(KelvraSecretAgent* agent)
+{
+    agent->owner = nullptr;
+}
+
+namespace kelvra {
+
+namespace {
+
+// How long a tunnel start waits for the agent's first registration with NetworkManager.
+constexpr std::chrono::seconds registrationPatience{5};
+// How long after the application starts a connect NetworkManager's requests for that
+// connection count as the application's: longer than NetworkManager waits for a VPN to come up.
+constexpr std::chrono::seconds ownConnectWindow{90};
+
+} // namespace
+
+NMSecretAgent::NMSecretAgent(PasswordLookup lookup, QObject* parent)
+    : QObject(parent)
+    , m_lookup(std::move(lookup))
+    , m_agent(static_cast<KelvraSecretAgent*>(g_object_new(
+          kelvra_secret_agent_get_type(), NM_SECRET_AGENT_OLD_IDENTIFIER, identifier,
+          NM_SECRET_AGENT_OLD_AUTO_REGISTER, TRUE,
+          // Without it NetworkManager turns interactive VPN secrets off for every
+          // VPN on the machine while this agent is registered.
+          NM_SECRET_AGENT_OLD_CAPABILITIES, NM_SECRET_AGENT_CAPABILITY_VPN_HINTS, nullptr)))
+{
+    m_agent->owner = this;
+    registerWithNetworkManager();
+}
+
+NMSecretAgent::~NMSecretAgent()
+{
+    // Unexports the agent at once and withdraws NetworkManager's pending requests (libnm
+    // cancels each through cancel()); a request's reference keeps the GObject itself a while.
+    nm_secret_agent_old_destroy(NM_SECRET_AGENT_OLD(m_agent.get()));
+    m_agent->owner = nullptr;
+}
+
+QCoro::Task<> NMSecretAgent::registerWithNetworkManager()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    const GOwned<GAsyncResult> done =
+        co_await GAsyncCall([this](GAsyncReadyCallback ready, gpointer data) {
+            g_async_initable_init_async(G_ASYNC_INITABLE(m_agent.get()), G_PRIORITY_DEFAULT,
+                                        m_lifetime.cancellable(), ready, data);
+        });
+    if (!alive)
+        co_return;
+    // A failed attempt is retried by libnm whenever NetworkManager appears.
+    GError* error = nullptr;
+    if (g_async_initable_init_finish(G_ASYNC_INITABLE(m_agent.get()), done.get(), &error))
+        qCInfo(lcVpnAgent, "Registered with NetworkManager as %s.", identifier);
+    else
+        qCWarning(lcVpnAgent,
+                  "Not registered with NetworkManager yet (tried again when it appears): %s",
+                  error->message);
+    g_clear_error(&error);
+    m_registrationTried = true;
+    m_registration.wake();
+}
+
+QCoro::Task<> NMSecretAgent::ready()
+{
+    if (m_registrationTried)
+        co_return;
+    // Whichever comes first: the registration, the time-out, the agent's end.
+    QTimer patience;
+    patience.setSingleShot(true);
+    QObject::connect(&patience, &QTimer::timeout, &patience, [this] { m_registration.wake(); });
+    patience.start(registrationPatience);
+    co_await m_registration;
+}
+
+QCoro::Task<std::optional<QString>> NMSecretAgent::ensureRegistered()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    co_await ready();
+    if (!alive)
+        co_return tr("The VPN password service has stopped.");
+    NMSecretAgentOld* agent = NM_SECRET_AGENT_OLD(m_agent.get());
+    if (nm_secret_agent_old_get_registered(agent))
+        co_return std::nullopt;
+    const GOwned<GAsyncResult> done =
+        co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+            nm_secret_agent_old_register_async(agent, m_lifetime.cancellable(), ready, data);
+        });
+    if (!alive)
+        co_return tr("The VPN password service has stopped.");
+    GError* error = nullptr;
+    if (nm_secret_agent_old_register_finish(agent, done.get(), &error)) {
+        qCInfo(lcVpnAgent, "Registered with NetworkManager again.");
+        co_return std::nullopt;
+    }
+    g_dbus_error_strip_remote_error(error);
+    const QString detail = QString::fromUtf8(error->message);
+    qCWarning(lcVpnAgent, "NetworkManager refused the registration (%s, code %d): %s",
+              g_quark_to_string(error->domain), error->code, error->message);
+    g_error_free(error);
+    co_return tr("The application could not offer the VPN password to NetworkManager: %1")
+        .arg(detail);
+}
+
+QCoro::Task<> NMSecretAgent::answer(std::shared_ptr<Request> request, QByteArray reference)
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    const auto password = co_await m_lookup(std::move(reference));
+    // Nobody to answer: the agent is gone or NetworkManager has withdrawn the request.
+    if (!alive || request->cancelled)
+        co_return;
+    if (!password) {
+        qCWarning(lcVpnAgent, "The keyring could not give the password: %s",
+                  qUtf8Printable(password.error().message));
+        m_keyringFailure = password.error().message;
+        request->fail(password.error().message.toUtf8().constData());
+    } else if (!password.value()) {
+        request->fail("The keyring holds no password for this VPN.");
+    } else {
+        request->answer(*password.value());
+    }
+}
+
+void NMSecretAgent::expectOwnConnect(QByteArray connectionPath)
+{
+    m_ownConnect =
+        connectionPath.isEmpty()
+            ? std::nullopt
+            : std::optional(OwnConnect{std::move(connectionPath),
+                                       std::chrono::steady_clock::now() + ownConnectWindow});
+}
+
+void NMSecretAgent::getSecrets(std::shared_ptr<Request> request, unsigned flags)
+{
+    m_pending.remove_if([](const std::weak_ptr<Request>& pending) { return pending.expired(); });
+    NMConnection* connection = request->connection.get();
+    qCInfo(lcVpnAgent,
+           "NetworkManager asks for the secrets of setting %s of connection %s "
+           "(flags 0x%x).",
+           request->setting.c_str(), nm_connection_get_uuid(connection), flags);
+    if (request->setting != NM_SETTING_VPN_SETTING_NAME || !NMVPNProfile::isOurs(connection)) {
+        request->fail("Not a Kelvra VPN connection.");
+        return;
+    }
+    // A copy of our connection, or ours changed behind our back, carries the marker and the
+    // reference too: the password would go to a server the user never chose.
+    if (const std::optional<QString> refusal = m_saved.refusalFor(connection)) {
+        qCWarning(lcVpnAgent, "Refused connection %s: %s", nm_connection_get_uuid(connection),
+                  qUtf8Printable(*refusal));
+        request->fail("Not the saved Kelvra VPN connection.");
+        return;
+    }
+    ++m_requestsForOurs;
+    m_keyringFailure.reset();
+    if (m_ownConnect && m_ownConnect->until < std::chrono::steady_clock::now())
+        m_ownConnect.reset();
+    request->ownConnect = m_ownConnect && m_ownConnect->connectionPath == request->path.c_str();
+    // A new password is what NetworkManager wants after the stored one failed; there is none
+    // without asking the user, which this agent never does.
+    if (flags & NM_SECRET_AGENT_GET_SECRETS_FLAG_REQUEST_NEW) {
+        request->fail("The stored password was not accepted.");
+        return;
+    }
+    const std::optional<QByteArray> reference = NMVPNProfile::passwordReferenceOf(connection);
+    if (!reference) {
+        request->fail("The keyring holds no password for this VPN.");
+        return;
+    }
+    m_pending.push_back(request);
+    // The task finishes by itself; NetworkManager waits for its answer.
+    answer(std::move(request), *reference);
+}
+
+void NMSecretAgent::cancel(const char* path, const char* setting)
+{
+    for (const auto& pending : m_pending) {
+        const auto request = pending.lock();
+        if (request && request->path == path && request->setting == setting) {
+            qCInfo(lcVpnAgent, "NetworkManager withdrew its request for %s of %s.", setting, path);
+            request->cancelled = true;
+        }
+    }
+}
+
+} // namespace kelvra

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "glib_async.h"
+#include "lifetime.h"
+#include "nm_saved_connection.h"
+#include "secret_store.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+
+struct KelvraSecretAgent; // our NMSecretAgentOld subclass
+
+namespace kelvra {
+
+// NetworkManager's secret agent inside the application. NetworkManager asks it for the VPN
+// password of our connection; it answers with what its password lookup finds for the reference
+// the connection carries, and never asks the user. It answers only for the connection the
+// application saved (the record it is given) as it saved it: requests for any other connection
+// or setting get "no secrets", so that NetworkManager asks the next agent, and the refusal's
+// reason goes to the application's log. So does our connection without a password, unless the
+// application itself started that connect: then the agent says "user cancelled".
+class NMSecretAgent : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The identifier the agent registers under.
+    static constexpr const char* identifier = "com.orvantis.vpn";
+
+    // The password a reference points to, nothing when it points nowhere, or why it cannot be
+    // read. The agent owns the lookup and ends it with itself.
+    using PasswordLookup =
+        std::function<QCoro::Task<SecretResult<std::optional<QString>>>(QByteArray reference)>;
+
+    // Starts registering with NetworkManager (again whenever NetworkManager restarts); answers
+    // for no connection until it is told the saved one.
+    explicit NMSecretAgent(PasswordLookup lookup, QObject* parent = nullptr);
+    ~NMSecretAgent() override;
+
+    // The connection the agent answers for from now on.
+    void setSavedConnection(NMSavedConnection saved) { m_saved = std::move(saved); }
+
+    // Ends once the first registration attempt is over, successful or not, after a time-out,
+    // or when the agent goes.
+    QCoro::Task<> ready();
+    // Registers again when NetworkManager does not know the agent (for example after another
+    // agent of the same identifier held the name): nothing when it is registered, else why not.
+    QCoro::Task<std::optional<QString>> ensureRegistered();
+
+    // How many requests for the saved connection NetworkManager has made so far.
+    int requestsForOurs() const { return m_requestsForOurs; }
+    // The keyring's message when the last lookup for such a request failed, else nothing.
+    const std::optional<QString>& keyringFailure() const { return m_keyringFailure; }
+
+    // The application is starting a connect of the connection at this D-Bus path (none: it
+    // gave up): when the password is missing or refused then, the agent says "user cancelled".
+    void expectOwnConnect(QByteArray connectionPath);
+
+    struct Request;
+
+private:
+    friend struct AgentCallbacks;
+
+    QCoro::Task<> registerWithNetworkManager();
+    QCoro::Task<> answer(std::shared_ptr<Request> request, QByteArray reference);
+    void getSecrets(std::shared_ptr<Request> request, unsigned flags);
+    void cancel(const char* path, const char* setting);
+
+    PasswordLookup m_lookup;
+    NMSavedConnection m_saved;
+    GOwned<KelvraSecretAgent> m_agent; // the GObject side
+    bool m_registrationTried = false;
+    int m_requestsForOurs = 0;
+    std::optional<QString> m_keyringFailure;
+    Waiters m_registration;
+    std::list<std::weak_ptr<Request>> m_pending;
+    struct OwnConnect
+    {
+        QByteArray connectionPath;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::optional<OwnConnect> m_ownConnect;
+    Lifetime m_lifetime;
+};
+
+} // namespace kelvra

@@ -1,0 +1,638 @@
+#include "nm_tunnel_service.h"
+
+#include "libnm.h"
+#include "nm_logging.h"
+#include "nm_vpn_profile.h"
+#include "nm_vpn_state.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <QCoroTimer>
+
+#include <chrono>
+
+namespace kelvra {
+
+namespace {
+
+// NetworkManager's message as it wrote it, without D-Bus's error name in front; frees the error.
+TunnelError errorFrom(GError* error)
+{
+    g_dbus_error_strip_remote_error(error);
+    qCWarning(lcVpnNm, "NetworkManager: %s (%s, code %d)", error->message,
+              g_quark_to_string(error->domain), error->code);
+    TunnelError failure{QString::fromUtf8(error->message)};
+    g_error_free(error);
+    return failure;
+}
+
+bool sameConnection(NMActiveConnection* active, NMRemoteConnection* connection)
+{
+    return g_strcmp0(nm_active_connection_get_uuid(active),
+                     nm_connection_get_uuid(NM_CONNECTION(connection))) == 0;
+}
+
+// A readable first sentence before the system's own words.
+TunnelError explained(const QString& sentence, GError* error)
+{
+    const TunnelError detail = errorFrom(error);
+    return TunnelError{sentence + u' ' + detail.message};
+}
+
+// Whether NetworkManager's copy differs from the settings, or is not on disk: an unchanged
+// connection is not written again.
+bool needsUpdate(NMConnection* settings, NMRemoteConnection* current)
+{
+    if (nm_remote_connection_get_unsaved(current))
+        return true;
+    nm_connection_normalize(settings, nullptr, nullptr, nullptr);
+    const auto flags = NMSettingCompareFlags(NM_SETTING_COMPARE_FLAG_IGNORE_TIMESTAMP |
+                                             NM_SETTING_COMPARE_FLAG_IGNORE_SECRETS);
+    return !nm_connection_compare(settings, NM_CONNECTION(current), flags);
+}
+
+// Reasons with which NetworkManager ends a tunnel that someone took down.
+bool takenDown(unsigned reason)
+{
+    return reason == NM_VPN_CONNECTION_STATE_REASON_USER_DISCONNECTED ||
+           reason == NM_VPN_CONNECTION_STATE_REASON_NONE ||
+           reason == NM_VPN_CONNECTION_STATE_REASON_UNKNOWN;
+}
+
+// A plugin that NetworkManager finds in the wrong state right after a restart of either is
+// ready again a moment later.
+constexpr std::chrono::milliseconds pluginRetryPause{150};
+constexpr std::chrono::seconds pluginRetryWindow{2};
+
+// The service's calls end this way once it is gone.
+TunnelError gone()
+{
+    return TunnelError{QCoreApplication::translate("kelvra::NMTunnelService",
+                                                   "The request to NetworkManager was cancelled.")};
+}
+
+} // namespace
+
+struct ServiceCallbacks
+{
+    static NMTunnelService* self(gpointer data) { return static_cast<NMTunnelService*>(data); }
+
+    static void connectionsChanged(NMClient*, GObject*, gpointer data)
+    {
+        self(data)->findConnection();
+    }
+
+    static void connectionRemoved(NMClient* client, NMRemoteConnection* removed, gpointer data)
+    {
+        NMTunnelService* service = self(data);
+        // Removed by someone else while NetworkManager runs on: not a restart of NetworkManager.
+        if (removed == service->m_connection.get() && nm_client_get_nm_running(client))
+            service->connectionRemovedElsewhere();
+        service->findConnection();
+    }
+
+    static void activeConnectionsChanged(NMClient*, NMActiveConnection*, gpointer data)
+    {
+        self(data)->watchActiveConnection();
+    }
+
+    static void propertyChanged(GObject*, GParamSpec*, gpointer data)
+    {
+        self(data)->refreshState();
+    }
+
+    static void vpnStateChanged(NMVpnConnection*, guint state, guint reason, gpointer data)
+    {
+        self(data)->vpnStateChanged(state, reason);
+    }
+
+    static void pluginFailed(GDBusConnection*, const char*, const char*, const char*, const char*,
+                             GVariant* parameters, gpointer data)
+    {
+        if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(u)"))) {
+            guint32 failure = 0;
+            g_variant_get(parameters, "(u)", &failure);
+            qCInfo(lcVpnNm, "The strongSwan plugin reports failure %s.",
+                   qUtf8Printable(NMVPNState::pluginFailureName(failure)));
+            self(data)->m_pluginFailure = failure;
+        }
+    }
+};
+
+NMTunnelService::NMTunnelService(NMSecretAgent::PasswordLookup lookup, QObject* parent)
+    : TunnelService(parent)
+    , m_lookup(std::move(lookup))
+    , m_saved(NMSavedConnection::load())
+{}
+
+NMTunnelService::~NMTunnelService()
+{
+    // libnm's objects may outlive the service: nothing of theirs may call it any more.
+    setActive(nullptr);
+    if (m_client) {
+        if (m_pluginSignal)
+            g_dbus_connection_signal_unsubscribe(nm_client_get_dbus_connection(m_client.get()),
+                                                 m_pluginSignal);
+        g_signal_handlers_disconnect_by_data(m_client.get(), this);
+    }
+}
+
+void NMTunnelService::adoptClient(GOwned<NMClient> client)
+{
+    m_client = std::move(client);
+    NMClient* adopted = m_client.get();
+    qCInfo(lcVpnNm, "Reached NetworkManager %s on the system bus (%s).",
+           nm_client_get_version(adopted) ? nm_client_get_version(adopted) : "(version unknown)",
+           nm_client_get_nm_running(adopted) ? "running" : "not running");
+    g_signal_connect(adopted, NM_CLIENT_CONNECTION_ADDED,
+                     G_CALLBACK(ServiceCallbacks::connectionsChanged), this);
+    g_signal_connect(adopted, NM_CLIENT_CONNECTION_REMOVED,
+                     G_CALLBACK(ServiceCallbacks::connectionRemoved), this);
+    g_signal_connect(adopted, NM_CLIENT_ACTIVE_CONNECTION_ADDED,
+                     G_CALLBACK(ServiceCallbacks::activeConnectionsChanged), this);
+    g_signal_connect(adopted, NM_CLIENT_ACTIVE_CONNECTION_REMOVED,
+                     G_CALLBACK(ServiceCallbacks::activeConnectionsChanged), this);
+    // The plugin says why it gave up before NetworkManager reports the failure, often with
+    // more detail than NetworkManager passes on.
+    m_pluginSignal = g_dbus_connection_signal_subscribe(
+        nm_client_get_dbus_connection(adopted), NMVPNProfile::serviceType,
+        "org.freedesktop.NetworkManager.VPN.Plugin", "Failure",
+        "/org/freedesktop/NetworkManager/VPN/Plugin", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        ServiceCallbacks::pluginFailed, this, nullptr);
+    findConnection();
+}
+
+QCoro::Task<TunnelCompletion> NMTunnelService::ensureClient()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    if (m_client)
+        co_return std::nullopt;
+    // NetworkManager asks for the password as soon as a tunnel starts, so the agent is there
+    // from the first call on.
+    if (!m_agent) {
+        m_agent = std::make_unique<NMSecretAgent>(std::move(m_lookup));
+        m_agent->setSavedConnection(m_saved);
+    }
+    if (m_initializing) {
+        co_await m_clientWaiters;
+        if (!alive)
+            co_return gone();
+    } else {
+        m_initializing = true;
+        m_clientError.reset();
+        const GOwned<GAsyncResult> done =
+            co_await GAsyncCall([this](GAsyncReadyCallback ready, gpointer data) {
+                nm_client_new_async(m_lifetime.cancellable(), ready, data);
+            });
+        if (!alive)
+            co_return gone();
+        m_initializing = false;
+        GError* error = nullptr;
+        GOwned<NMClient> client(nm_client_new_finish(done.get(), &error));
+        if (client)
+            adoptClient(std::move(client));
+        else
+            m_clientError = explained(tr("The system bus cannot be reached."), error);
+        m_clientWaiters.wake();
+    }
+    if (m_client)
+        co_return std::nullopt;
+    co_return m_clientError.value_or(TunnelError{tr("NetworkManager could not be reached.")});
+}
+
+QCoro::Task<TunnelCompletion> NMTunnelService::reachNetworkManager()
+{
+    if (auto failure = co_await ensureClient())
+        co_return failure;
+    if (auto failure = co_await checkRunning())
+        co_return failure;
+    findConnection();
+    co_return std::nullopt;
+}
+
+QCoro::Task<TunnelCompletion> NMTunnelService::checkRunning()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    if (nm_client_get_nm_running(m_client.get()))
+        co_return std::nullopt;
+    // Ask NetworkManager itself, so that the message is the system's own (on most systems the
+    // call also starts it).
+    const GOwned<GDBusConnection> bus(
+        G_DBUS_CONNECTION(g_object_ref(nm_client_get_dbus_connection(m_client.get()))));
+    const GOwned<GAsyncResult> done =
+        co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+            g_dbus_connection_call(
+                bus.get(), NM_DBUS_SERVICE, NM_DBUS_PATH, "org.freedesktop.DBus.Properties", "Get",
+                g_variant_new("(ss)", NM_DBUS_INTERFACE, "Version"), nullptr,
+                G_DBUS_CALL_FLAGS_NONE, -1, m_lifetime.cancellable(), ready, data);
+        });
+    if (!alive)
+        co_return gone();
+    GError* error = nullptr;
+    const GOwned<GVariant> reply(g_dbus_connection_call_finish(bus.get(), done.get(), &error));
+    if (!reply)
+        co_return explained(tr("NetworkManager is not running."), error);
+    if (nm_client_get_nm_running(m_client.get()))
+        co_return std::nullopt;
+    qCInfo(lcVpnNm, "NetworkManager answers but is still starting.");
+    co_return TunnelError{tr("NetworkManager is starting. Try again in a moment.")};
+}
+
+QCoro::Task<TunnelCompletion> NMTunnelService::load()
+{
+    if (auto failure = co_await reachNetworkManager())
+        co_return failure;
+    if (m_connection)
+        m_profile = NMVPNProfile::profileOf(NM_CONNECTION(m_connection.get()));
+    else
+        m_profile.reset();
+    co_return std::nullopt;
+}
+
+QCoro::Task<TunnelCompletion> NMTunnelService::save(TunnelProfile profile)
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    // One save at a time: a second one waits, then updates the connection the first one made.
+    while (m_saving) {
+        co_await m_saveWaiters;
+        if (!alive)
+            co_return gone();
+    }
+    m_saving = true;
+    const TunnelCompletion saved = co_await write(profile);
+    if (!alive)
+        co_return gone();
+    m_saving = false;
+    m_saveWaiters.wake();
+    co_return saved;
+}
+
+QCoro::Task<TunnelCompletion> NMTunnelService::write(const TunnelProfile& profile)
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    if (auto failure = co_await ensureClient())
+        co_return failure;
+    findConnection();
+    const QString owner = QString::fromUtf8(g_get_user_name());
+    GError* error = nullptr;
+
+    if (m_connection) {
+        const GOwned<NMRemoteConnection> target(
+            NM_REMOTE_CONNECTION(g_object_ref(m_connection.get())));
+        const QString uuid = QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(target.get())));
+        const GOwned<NMConnection> settings = NMVPNProfile::connectionFor(profile, uuid, owner);
+        if (needsUpdate(settings.get(), target.get())) {
+            const GOwned<GVariant> wire(g_variant_ref_sink(
+                nm_connection_to_dbus(settings.get(), NM_CONNECTION_SERIALIZE_ALL)));
+            const GOwned<GAsyncResult> done =
+                co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+                    nm_remote_connection_update2(target.get(), wire.get(),
+                                                 NM_SETTINGS_UPDATE2_FLAG_TO_DISK, nullptr,
+                                                 m_lifetime.cancellable(), ready, data);
+                });
+            if (!alive)
+                co_return gone();
+            const GOwned<GVariant> result(
+                nm_remote_connection_update2_finish(target.get(), done.get(), &error));
+            if (!result)
+                co_return errorFrom(error);
+            qCInfo(lcVpnNm, "Updated connection %s.", qUtf8Printable(uuid));
+        }
+    } else {
+        const GOwned<NMConnection> settings =
+            NMVPNProfile::connectionFor(profile, QString(), owner);
+        const GOwned<GAsyncResult> done =
+            co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+                nm_client_add_connection_async(m_client.get(), settings.get(), TRUE,
+                                               m_lifetime.cancellable(), ready, data);
+            });
+        if (!alive)
+            co_return gone();
+        const GOwned<NMRemoteConnection> added(
+            nm_client_add_connection_finish(m_client.get(), done.get(), &error));
+        if (!added)
+            co_return errorFrom(error);
+        m_connection.reset(NM_REMOTE_CONNECTION(g_object_ref(added.get())));
+        qCInfo(lcVpnNm, "Added connection %s.", nm_connection_get_uuid(NM_CONNECTION(added.get())));
+    }
+    m_profile = NMVPNProfile::profileOf(NM_CONNECTION(m_connection.get()));
+    // The agent answers only for the connection recorded here.
+    const NMSavedConnection saved{
+        QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(m_connection.get()))),
+        profile.server, profile.user};
+    if (saved != m_saved) {
+        if (const std::optional<QString> failure = saved.save()) {
+            qCWarning(lcVpnNm, "Connection %s could not be recorded: %s",
+                      qUtf8Printable(saved.uuid), qUtf8Printable(*failure));
+            co_return TunnelError{
+                tr("The VPN connection could not be recorded in the settings: %1").arg(*failure)};
+        }
+        m_saved = saved;
+        if (m_agent)
+            m_agent->setSavedConnection(m_saved);
+    }
+    watchActiveConnection();
+    co_return std::nullopt;
+}
+
+QCoro::Task<TunnelCompletion> NMTunnelService::activate()
+{
+    return start(true);
+}
+
+QCoro::Task<TunnelCompletion> NMTunnelService::start(bool mayRetry)
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    if (auto failure = co_await reachNetworkManager())
+        co_return failure;
+    if (!m_connection)
+        co_return TunnelError{tr("The VPN configuration is not saved in NetworkManager.")};
+    // Started already, by an earlier call or another program: NetworkManager would refuse.
+    if (m_active &&
+        nm_active_connection_get_state(m_active.get()) < NM_ACTIVE_CONNECTION_STATE_DEACTIVATING) {
+        qCInfo(lcVpnNm, "Connection %s is active already.", qUtf8Printable(connectionUuid()));
+        co_return std::nullopt;
+    }
+    // NetworkManager asks for the password as soon as the tunnel starts.
+    const std::optional<QString> unregistered = co_await m_agent->ensureRegistered();
+    if (!alive)
+        co_return gone();
+    if (unregistered)
+        co_return TunnelError{*unregistered};
+    if (!m_connection)
+        co_return TunnelError{tr("The VPN configuration is not saved in NetworkManager.")};
+
+    const GOwned<NMRemoteConnection> target(NM_REMOTE_CONNECTION(g_object_ref(m_connection.get())));
+    NMActiveConnection* base = baseConnection();
+    const QByteArray basePath =
+        base ? QByteArray(nm_object_get_path(NM_OBJECT(base))) : QByteArray();
+    m_pluginFailure.reset();
+    m_requestsAtStart = m_agent->requestsForOurs();
+    m_started.start();
+    m_mayRetry = mayRetry;
+    m_agent->expectOwnConnect(nm_object_get_path(NM_OBJECT(target.get())));
+    qCInfo(lcVpnNm, "Activating connection %s over %s.",
+           nm_connection_get_uuid(NM_CONNECTION(target.get())),
+           base ? nm_active_connection_get_id(base) : "no other connection");
+    const GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready,
+                                                              gpointer data) {
+        nm_client_activate_connection_async(m_client.get(), NM_CONNECTION(target.get()), nullptr,
+                                            basePath.isEmpty() ? nullptr : basePath.constData(),
+                                            m_lifetime.cancellable(), ready, data);
+    });
+    if (!alive)
+        co_return gone();
+    GError* error = nullptr;
+    const GOwned<NMActiveConnection> active(
+        nm_client_activate_connection_finish(m_client.get(), done.get(), &error));
+    if (!active) {
+        m_agent->expectOwnConnect({});
+        co_return errorFrom(error);
+    }
+    watchActiveConnection();
+    co_return std::nullopt;
+}
+
+QString NMTunnelService::connectionUuid() const
+{
+    return m_connection
+               ? QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(m_connection.get())))
+               : QString();
+}
+
+void NMTunnelService::deactivate()
+{
+    if (m_client && m_active) {
+        qCInfo(lcVpnNm, "Deactivating connection %s.",
+               nm_active_connection_get_uuid(m_active.get()));
+        nm_client_deactivate_connection_async(m_client.get(), m_active.get(),
+                                              m_lifetime.cancellable(), nullptr, nullptr);
+    }
+}
+
+void NMTunnelService::findConnection()
+{
+    // The saved connection first; else the first one with our marker (made before its
+    // identity was kept). Further copies with the marker are left alone.
+    NMRemoteConnection* found = nullptr;
+    if (m_client) {
+        const QByteArray saved = m_saved.uuid.toUtf8();
+        if (!saved.isEmpty())
+            found = nm_client_get_connection_by_uuid(m_client.get(), saved.constData());
+        if (found && !NMVPNProfile::isOurs(NM_CONNECTION(found)))
+            found = nullptr;
+        const GPtrArray* connections = nm_client_get_connections(m_client.get());
+        for (guint i = 0; i < connections->len && !found; ++i) {
+            auto* connection = NM_REMOTE_CONNECTION(connections->pdata[i]);
+            if (NMVPNProfile::isOurs(NM_CONNECTION(connection)))
+                found = connection;
+        }
+    }
+    if (found != m_connection.get()) {
+        if (found)
+            qCInfo(lcVpnNm, "Our connection is %s.", nm_connection_get_uuid(NM_CONNECTION(found)));
+        else
+            qCInfo(lcVpnNm, "NetworkManager holds no connection of ours.");
+        m_connection.reset(found ? NM_REMOTE_CONNECTION(g_object_ref(found)) : nullptr);
+    }
+    watchActiveConnection();
+}
+
+void NMTunnelService::connectionRemovedElsewhere()
+{
+    qCWarning(lcVpnNm, "Connection %s was deleted by another program.",
+              qUtf8Printable(connectionUuid()));
+    // NetworkManager's last word on its activation would be "user disconnected", and the
+    // activation is gone with the connection.
+    if (m_active && !m_activation.ended)
+        endActivation(TunnelReason{TunnelReason::Cause::networkManager,
+                                   NM_ACTIVE_CONNECTION_STATE_REASON_CONNECTION_REMOVED,
+                                   std::nullopt, QString()});
+    else
+        Q_EMIT connectionRemoved();
+}
+
+void NMTunnelService::watchActiveConnection()
+{
+    NMActiveConnection* found = nullptr;
+    if (m_client && m_connection) {
+        const GPtrArray* actives = nm_client_get_active_connections(m_client.get());
+        for (guint i = 0; i < actives->len; ++i) {
+            auto* active = NM_ACTIVE_CONNECTION(actives->pdata[i]);
+            if (!sameConnection(active, m_connection.get()))
+                continue;
+            // While a new activation replaces an old one, the new one counts.
+            found = active;
+            if (nm_active_connection_get_state(active) < NM_ACTIVE_CONNECTION_STATE_DEACTIVATING)
+                break;
+        }
+    }
+    setActive(found);
+    refreshState();
+}
+
+void NMTunnelService::setActive(NMActiveConnection* active)
+{
+    if (active == m_active.get())
+        return;
+    if (m_active)
+        g_signal_handlers_disconnect_by_data(m_active.get(), this);
+    m_active.reset(active ? NM_ACTIVE_CONNECTION(g_object_ref(active)) : nullptr);
+    if (!active)
+        return;
+    // One found up already came up before we saw it: that is not news. NetworkManager marks
+    // a VPN connection activated a moment before its VPN part.
+    const bool up =
+        NM_IS_VPN_CONNECTION(active)
+            ? nm_vpn_connection_get_vpn_state(NM_VPN_CONNECTION(active)) ==
+                  NM_VPN_CONNECTION_STATE_ACTIVATED
+            : nm_active_connection_get_state(active) == NM_ACTIVE_CONNECTION_STATE_ACTIVATED;
+    m_activation = Activation{up, nm_active_connection_get_state(active) >=
+                                      NM_ACTIVE_CONNECTION_STATE_DEACTIVATED};
+    qCInfo(lcVpnNm, "Watching activation %s of connection %s, state %s.",
+           nm_object_get_path(NM_OBJECT(active)), nm_active_connection_get_uuid(active),
+           qUtf8Printable(NMVPNState::activeStateName(nm_active_connection_get_state(active))));
+    g_signal_connect(active, "notify::" NM_ACTIVE_CONNECTION_STATE,
+                     G_CALLBACK(ServiceCallbacks::propertyChanged), this);
+    if (NM_IS_VPN_CONNECTION(active)) {
+        g_signal_connect(active, "notify::" NM_VPN_CONNECTION_VPN_STATE,
+                         G_CALLBACK(ServiceCallbacks::propertyChanged), this);
+        g_signal_connect(active, "vpn-state-changed", G_CALLBACK(ServiceCallbacks::vpnStateChanged),
+                         this);
+    }
+}
+
+void NMTunnelService::refreshState()
+{
+    TunnelState state = TunnelState::notSaved;
+    unsigned activeState = NM_ACTIVE_CONNECTION_STATE_UNKNOWN;
+    unsigned vpnState = NM_VPN_CONNECTION_STATE_UNKNOWN;
+    if (m_connection && !m_active) {
+        state = TunnelState::disconnected;
+    } else if (m_connection) {
+        NMActiveConnection* active = m_active.get();
+        activeState = nm_active_connection_get_state(active);
+        vpnState = NM_IS_VPN_CONNECTION(active)
+                       ? nm_vpn_connection_get_vpn_state(NM_VPN_CONNECTION(active))
+                       : NM_VPN_CONNECTION_STATE_UNKNOWN;
+        state = NMVPNState::stateOf(activeState, vpnState);
+    }
+    if (state == m_state)
+        return;
+    qCInfo(lcVpnNm, "Tunnel %s (active connection %s, VPN %s).",
+           qUtf8Printable(NMVPNState::stateName(state)),
+           qUtf8Printable(NMVPNState::activeStateName(activeState)),
+           qUtf8Printable(NMVPNState::vpnStateName(vpnState)));
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
+void NMTunnelService::vpnStateChanged(unsigned state, unsigned reason)
+{
+    qCInfo(lcVpnNm, "VPN %s, reason %s.", qUtf8Printable(NMVPNState::vpnStateName(state)),
+           qUtf8Printable(NMVPNState::reasonName(reason)));
+    refreshState();
+    if (state == NM_VPN_CONNECTION_STATE_ACTIVATED && !m_activation.cameUp && !m_activation.ended) {
+        m_activation.cameUp = true;
+        Q_EMIT connected();
+    } else if (state == NM_VPN_CONNECTION_STATE_FAILED) {
+        activationFailed(reason);
+    } else if (state == NM_VPN_CONNECTION_STATE_DISCONNECTED) {
+        // A tunnel that ends for another reason than someone taking it down failed too: the
+        // network under it went away, or its profile or the plugin did.
+        if (takenDown(reason))
+            endActivationTakenDown(reason == NM_VPN_CONNECTION_STATE_REASON_USER_DISCONNECTED);
+        else
+            endActivation(TunnelReason{TunnelReason::Cause::networkManager, reason, m_pluginFailure,
+                                       QString()});
+    }
+}
+
+void NMTunnelService::activationFailed(unsigned reason)
+{
+    const bool justStarted =
+        m_started.isValid() &&
+        m_started.elapsed() < std::chrono::milliseconds(pluginRetryWindow).count();
+    if (reason == NM_VPN_CONNECTION_STATE_REASON_SERVICE_START_FAILED && justStarted &&
+        m_mayRetry && !m_activation.cameUp) {
+        m_mayRetry = false;
+        // This activation is over; the next one tells.
+        m_activation.ended = true;
+        qCInfo(lcVpnNm, "The plugin was not ready; activating once more in %lld ms.",
+               static_cast<long long>(pluginRetryPause.count()));
+        retryStart();
+        return;
+    }
+    TunnelReason why{TunnelReason::Cause::networkManager, reason, m_pluginFailure, QString()};
+    if (reason == NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS && m_agent) {
+        // The plugin still closing the previous tunnel (after its server died) does not ask
+        // for the password at all; NetworkManager then gives up after its own time-out.
+        if (m_agent->requestsForOurs() == m_requestsAtStart)
+            why.cause = TunnelReason::Cause::previousTunnelClosing;
+        else if (m_agent->keyringFailure())
+            why = TunnelReason{TunnelReason::Cause::keyringFailed, reason, m_pluginFailure,
+                               *m_agent->keyringFailure()};
+    }
+    endActivation(why);
+}
+
+void NMTunnelService::endActivation(const TunnelReason& reason)
+{
+    if (m_activation.ended)
+        return;
+    m_activation.ended = true;
+    const bool wasUp = m_activation.cameUp;
+    qCWarning(lcVpnNm, "The tunnel %s: %s.", wasUp ? "dropped" : "failed",
+              qUtf8Printable(NMVPNState::describe(reason)));
+    if (wasUp)
+        Q_EMIT dropped(reason);
+    else
+        Q_EMIT failed(reason);
+}
+
+void NMTunnelService::endActivationTakenDown(bool byUser)
+{
+    if (m_activation.ended)
+        return;
+    m_activation.ended = true;
+    qCInfo(lcVpnNm, "The tunnel was taken down%s.", byUser ? " by a user" : "");
+    Q_EMIT disconnected(byUser);
+}
+
+QCoro::Task<> NMTunnelService::retryStart()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.start(pluginRetryPause);
+    co_await pause;
+    if (!alive)
+        co_return;
+    const TunnelCompletion started = co_await start(false);
+    if (alive && started) {
+        qCWarning(lcVpnNm, "The second activation was refused: %s",
+                  qUtf8Printable(started->message));
+        Q_EMIT failed(TunnelReason{TunnelReason::Cause::activationRefused, 0, std::nullopt,
+                                   started->message});
+    }
+}
+
+NMActiveConnection* NMTunnelService::baseConnection() const
+{
+    // NetworkManager runs a VPN over another active connection: the one with the default route,
+    // else, on a machine without one, the first connection that is up.
+    NMActiveConnection* primary = nm_client_get_primary_connection(m_client.get());
+    if (primary && !nm_active_connection_get_vpn(primary))
+        return primary;
+    const GPtrArray* actives = nm_client_get_active_connections(m_client.get());
+    for (guint i = 0; i < actives->len; ++i) {
+        auto* active = NM_ACTIVE_CONNECTION(actives->pdata[i]);
+        if (!nm_active_connection_get_vpn(active) &&
+            nm_active_connection_get_state(active) == NM_ACTIVE_CONNECTION_STATE_ACTIVATED)
+            return active;
+    }
+    return nullptr;
+}
+
+} // namespace kelvra

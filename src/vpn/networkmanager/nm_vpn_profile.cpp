@@ -1,0 +1,101 @@
+#include "nm_vpn_profile.h"
+
+#include "libnm.h"
+
+namespace kelvra::NMVPNProfile {
+
+namespace {
+
+// Empty values are left out: NetworkManager does not keep empty data items.
+void addItem(NMSettingVpn* vpn, const char* key, const QString& value)
+{
+    if (!value.isEmpty())
+        nm_setting_vpn_add_data_item(vpn, key, value.toUtf8().constData());
+}
+
+QString item(NMSettingVpn* vpn, const char* key)
+{
+    return QString::fromUtf8(nm_setting_vpn_get_data_item(vpn, key));
+}
+
+const char* userData(NMConnection* connection, const char* key)
+{
+    auto* user = NM_SETTING_USER(nm_connection_get_setting(connection, NM_TYPE_SETTING_USER));
+    return user ? nm_setting_user_get_data(user, key) : nullptr;
+}
+
+} // namespace
+
+GOwned<NMConnection> connectionFor(const TunnelProfile& profile, const QString& uuid,
+                                   const QString& owner)
+{
+    GOwned<NMConnection> connection(nm_simple_connection_new());
+
+    auto* general = NM_SETTING_CONNECTION(nm_setting_connection_new());
+    QByteArray uuidText = uuid.toUtf8();
+    if (uuidText.isEmpty()) {
+        char* random = g_uuid_string_random();
+        uuidText = random;
+        g_free(random);
+    }
+    g_object_set(general, NM_SETTING_CONNECTION_ID, profile.name.toUtf8().constData(),
+                 NM_SETTING_CONNECTION_UUID, uuidText.constData(), NM_SETTING_CONNECTION_TYPE,
+                 NM_SETTING_VPN_SETTING_NAME, NM_SETTING_CONNECTION_AUTOCONNECT, FALSE, nullptr);
+    nm_setting_connection_add_permission(general, "user", owner.toUtf8().constData(), nullptr);
+    nm_connection_add_setting(connection.get(), NM_SETTING(general));
+
+    auto* vpn = NM_SETTING_VPN(nm_setting_vpn_new());
+    g_object_set(vpn, NM_SETTING_VPN_SERVICE_TYPE, serviceType, nullptr);
+    addItem(vpn, "address", profile.server);
+    // EAP: the user name and the password.
+    nm_setting_vpn_add_data_item(vpn, "method", "eap");
+    addItem(vpn, "user", profile.user);
+    addItem(vpn, "local-identity", profile.localIdentity);
+    addItem(vpn, "remote-identity", profile.remoteIdentity);
+    nm_setting_vpn_add_data_item(vpn, "virtual", "yes");
+    // Agent-owned: NetworkManager asks a secret agent each time and never stores it.
+    nm_setting_vpn_add_data_item(vpn, "password-flags", "1");
+    nm_connection_add_setting(connection.get(), NM_SETTING(vpn));
+
+    auto* user = NM_SETTING_USER(nm_setting_user_new());
+    nm_setting_user_set_data(user, markerKey, markerValue, nullptr);
+    if (profile.passwordReference && !profile.passwordReference->isEmpty())
+        nm_setting_user_set_data(user, referenceKey, profile.passwordReference->constData(),
+                                 nullptr);
+    nm_connection_add_setting(connection.get(), NM_SETTING(user));
+
+    for (NMSetting* ip : {nm_setting_ip4_config_new(), nm_setting_ip6_config_new()}) {
+        g_object_set(ip, NM_SETTING_IP_CONFIG_METHOD, "auto", nullptr);
+        nm_connection_add_setting(connection.get(), ip);
+    }
+    return connection;
+}
+
+bool isOurs(NMConnection* connection)
+{
+    return g_strcmp0(userData(connection, markerKey), markerValue) == 0;
+}
+
+TunnelProfile profileOf(NMConnection* connection)
+{
+    TunnelProfile profile;
+    profile.name = QString::fromUtf8(nm_connection_get_id(connection));
+    if (NMSettingVpn* vpn = nm_connection_get_setting_vpn(connection)) {
+        profile.server = item(vpn, "address");
+        profile.user = item(vpn, "user");
+        profile.localIdentity = item(vpn, "local-identity");
+        profile.remoteIdentity = item(vpn, "remote-identity");
+    }
+    profile.passwordReference = passwordReferenceOf(connection);
+    return profile;
+}
+
+std::optional<QByteArray> passwordReferenceOf(NMConnection* connection)
+{
+    const char* reference = userData(connection, referenceKey);
+    if (!reference || !*reference)
+        return std::nullopt;
+    return QByteArray(reference);
+}
+
+} // namespace kelvra::NMVPNProfile

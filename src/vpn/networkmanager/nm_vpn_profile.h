@@ -1,0 +1,39 @@
+#pragma once
+
+#include "glib_async.h"
+#include "tunnel_service.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+typedef struct _NMConnection NMConnection;
+
+namespace kelvra::NMVPNProfile {
+
+// NetworkManager's name for the strongSwan plugin.
+inline constexpr const char* serviceType = "org.freedesktop.NetworkManager.strongswan";
+
+// The application finds its connection by this entry of the connection's "user" data, never by
+// the name, which the user may change in other tools.
+inline constexpr const char* markerKey = "com.orvantis.vpn.profile";
+inline constexpr const char* markerValue = "kelvra-vpn";
+// The keyring's reference to the password, for our secret agent.
+inline constexpr const char* referenceKey = "com.orvantis.vpn.password-reference";
+
+// A new connection that holds the profile: the strongSwan plugin's keys, private to owner (a
+// local user name), never started automatically, the password left to a secret agent. A
+// non-empty uuid keeps an existing connection's identity.
+GOwned<NMConnection> connectionFor(const TunnelProfile& profile, const QString& uuid,
+                                   const QString& owner);
+
+// Whether the application made this connection.
+bool isOurs(NMConnection* connection);
+
+// The profile stored in one of our connections. The plugin keeps no dead-peer-detection rate
+// and no sleep behaviour, so those come back as the defaults.
+TunnelProfile profileOf(NMConnection* connection);
+std::optional<QByteArray> passwordReferenceOf(NMConnection* connection);
+
+} // namespace kelvra::NMVPNProfile

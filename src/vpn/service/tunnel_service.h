@@ -1,0 +1,133 @@
+#pragma once
+
+// The VPN tunnel as NetworkManager gives it: one saved connection of the strongSwan plugin,
+// its activation, the activation's state and, when it ends, NetworkManager's reason.
+// NetworkManager stands behind it in the app; the tests put a scripted service in its place.
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace kelvra {
+
+// The state of our connection's activation, from NetworkManager's active-connection and VPN
+// states. The values are fixed: a state outside this list can still reach the application and
+// is shown as unknown.
+enum class TunnelState : int {
+    notSaved = 0, // NetworkManager holds no connection of ours
+    disconnected = 1,
+    connecting = 2,
+    connected = 3,
+    reconnecting = 4, // up, and renewing its connection to the server
+    disconnecting = 5,
+};
+
+// Why an activation ended without anyone taking it down, or never came up.
+struct TunnelReason
+{
+    enum class Cause {
+        // NetworkManager's reason says it, with the plugin's failure where there was one.
+        networkManager,
+        // NetworkManager gave up for want of a password that it never asked our agent for:
+        // the plugin is still closing the previous tunnel.
+        previousTunnelClosing,
+        // Our agent was asked, and the keyring could not give the password; detail says why.
+        keyringFailed,
+        // NetworkManager refused to start the activation; detail has its own words.
+        activationRefused,
+    };
+
+    Cause cause = Cause::networkManager;
+    // NetworkManager's NMActiveConnectionStateReason, which for a VPN connection carries the
+    // numbers of its NMVpnConnectionStateReason.
+    unsigned code = 0;
+    // The NMVpnPluginFailure the plugin reported before, if it did: NetworkManager often says
+    // only "unknown" when the plugin knew more.
+    std::optional<unsigned> pluginFailure;
+    QString detail;
+
+    friend bool operator==(const TunnelReason&, const TunnelReason&) = default;
+};
+
+// A failed call to NetworkManager, with its message: the system's own words, or ours in front
+// of them.
+struct TunnelError
+{
+    QString message;
+};
+
+// How a call ended: nothing on success, else its error.
+using TunnelCompletion = std::optional<TunnelError>;
+
+// The IKEv2 profile as our NetworkManager connection holds it (EAP with user name and
+// password).
+struct TunnelProfile
+{
+    enum class DeadPeerDetectionRate : int { none = 0, low = 1, medium = 2, high = 3 };
+
+    // NetworkManager's name of the connection.
+    QString name;
+    QString server;
+    QString remoteIdentity;
+    QString localIdentity;
+    QString user;
+    // The keyring's persistent reference to the password; never the password itself.
+    std::optional<QByteArray> passwordReference;
+    // The plugin has no key for these yet: the connection does not keep them.
+    DeadPeerDetectionRate deadPeerDetectionRate = DeadPeerDetectionRate::medium;
+    bool disconnectOnSleep = false;
+
+    friend bool operator==(const TunnelProfile&, const TunnelProfile&) = default;
+};
+
+// Our one connection in the system VPN service and its tunnel. Each activation that
+// starts ends with exactly one of failed, dropped or disconnected; connected comes between
+// when it came up.
+class TunnelService : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Looks our connection up: afterwards profile() and state() say what NetworkManager has.
+    virtual QCoro::Task<TunnelCompletion> load() = 0;
+    // Writes profile into our connection, making it when there is none.
+    virtual QCoro::Task<TunnelCompletion> save(TunnelProfile profile) = 0;
+    // Asks NetworkManager to activate our connection. Ends with an error when it refuses at
+    // once; what happens afterwards arrives as state changes and events.
+    virtual QCoro::Task<TunnelCompletion> activate() = 0;
+    // Asks NetworkManager to take the tunnel down. Has no result.
+    virtual void deactivate() = 0;
+
+    virtual TunnelState state() const = 0;
+    // Our connection as last loaded or saved; nothing while there is none.
+    virtual std::optional<TunnelProfile> profile() const = 0;
+    // NetworkManager's UUID of our connection, empty while there is none.
+    virtual QString connectionUuid() const = 0;
+
+Q_SIGNALS:
+    // The state changed; read it from state().
+    void stateChanged();
+    // An activation came up.
+    void connected();
+    // A tunnel that was up ended without anyone taking it down.
+    void dropped(const kelvra::TunnelReason& reason);
+    // An activation ended before it came up.
+    void failed(const kelvra::TunnelReason& reason);
+    // The tunnel was taken down: by a user (here or in another program), or by
+    // NetworkManager without an error.
+    void disconnected(bool byUser);
+    // Someone else deleted our connection while no tunnel of it was active.
+    void connectionRemoved();
+
+protected:
+    using QObject::QObject;
+};
+
+} // namespace kelvra
+
+Q_DECLARE_METATYPE(kelvra::TunnelReason)
