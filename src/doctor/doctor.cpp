@@ -424,6 +424,9 @@ QCoro::Task<CheckResult> Doctor::httpCheck(QString id, QUrl url)
 {
     // The backend serves the dashboard, the feed offers updates: the VPN works without both.
     const bool backend = id == QLatin1String("backend");
+    if (!backend && url.isEmpty())
+        co_return skipped(id, Texts::tr("This build does not check for updates: the package "
+                                        "manager brings them."));
     CheckResult result{id, backend ? Status::fail : Status::warn, {}, {}};
     const QString advice = backend ? Texts::tr("Check the backend's address in Settings, or try "
                                                "again later; the VPN works without it.")

@@ -36,6 +36,7 @@ public:
         Profile profile;
         // The backend's base URL; the snapshot is fetched below it.
         QString backendBaseURL;
+        // Empty where the build checks for no updates: that check is skipped.
         QUrl feedURL;
         std::optional<LastFailure> lastFailure;
         // The newest lines of the app's own log, when the doctor runs inside the app.

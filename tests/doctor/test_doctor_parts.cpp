@@ -1,14 +1,22 @@
 // The doctor's parts that need no system service: the IKE message it sends and how it reads
-// replies, the in-memory log, the support report's masking and the last-failure record.
+// replies, the in-memory log, the support report's masking, the last-failure record, and the
+// update feed's check against a server on loopback (the checks of system services around it
+// find them missing and end within their bounds).
 
+#include "dev_backend.h"
+#include "doctor.h"
 #include "doctor_report.h"
 #include "ike_message.h"
 #include "last_failure.h"
 #include "log_ring.h"
 
+#include <algorithm>
+
 #include <QLoggingCategory>
 #include <QTest>
 #include <QTimeZone>
+
+#include <QCoroTask>
 
 using namespace kelvra;
 using namespace Qt::StringLiterals;
@@ -68,6 +76,8 @@ private Q_SLOTS:
     void reportMasksWhatIdentifies_data();
     void reportMasksWhatIdentifies();
     void lastFailureRoundTrips();
+    void checksTheUpdateFeed_data();
+    void checksTheUpdateFeed();
 };
 
 void TestDoctorParts::requestIsWellFormed()
@@ -263,6 +273,44 @@ void TestDoctorParts::lastFailureRoundTrips()
           QByteArray(R"({"reason":9.5,"text":"x"})"), QByteArray(R"({"reason":-1,"text":"x"})"),
           QByteArray(R"({"reason":9})"), QByteArray(8192, '{')})
         QVERIFY2(!LastFailure::fromJson(hostile), hostile.left(40).constData());
+}
+
+void TestDoctorParts::checksTheUpdateFeed_data()
+{
+    QTest::addColumn<QByteArray>("path"); // empty: no feed, as in a build without the check
+    QTest::addColumn<int>("served");      // the feed's HTTP status
+    QTest::addColumn<CheckResult::Status>("status");
+
+    QTest::newRow("built without the check") << QByteArray() << 200 << CheckResult::Status::skipped;
+    QTest::newRow("served") << QByteArray("/feed") << 200 << CheckResult::Status::pass;
+    QTest::newRow("not found") << QByteArray("/feed") << 404 << CheckResult::Status::warn;
+}
+
+void TestDoctorParts::checksTheUpdateFeed()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, served);
+    QFETCH(CheckResult::Status, status);
+
+    DevBackend backend;
+    QVERIFY(backend.listen());
+    backend.setRoute("/feed", served, R"({"version":"1.0"})");
+    Doctor::Inputs inputs = Doctor::defaults({});
+    inputs.backendBaseURL = backend.baseUrl().toString();
+    if (!path.isEmpty())
+        inputs.feedURL = backend.baseUrl().resolved(QUrl(QString::fromLatin1(path)));
+    Doctor doctor(std::move(inputs));
+    const CheckResults results = QCoro::waitFor(doctor.run());
+
+    const auto feed = std::find_if(results.begin(), results.end(), [](const CheckResult& result) {
+        return result.id == u"update-feed"_s;
+    });
+    QVERIFY(feed != results.end());
+    QCOMPARE(feed->status, status);
+    qsizetype asked = 0;
+    for (const DevBackend::Request& request : backend.requests())
+        asked += request.path == "/feed";
+    QCOMPARE(asked, path.isEmpty() ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestDoctorParts)

@@ -128,7 +128,11 @@ int checkDoctor(const QStringList& args, bool asJson, const QString& feed)
         fail(QStringLiteral("kelvra-check: doctor takes no arguments"));
         return Usage;
     }
-    const QUrl feedURL(feed.isEmpty() ? UpdateService::feedURL() : feed, QUrl::StrictMode);
+    // A build without the update check asks no feed unless told to.
+    const QString asked = !feed.isEmpty()                  ? feed
+                          : UpdateService::checksEnabled() ? UpdateService::feedURL()
+                                                           : QString();
+    const QUrl feedURL(asked, QUrl::StrictMode);
     const VPNConfig config = VPNConfig::load();
     Doctor::Inputs inputs = Doctor::defaults({config.server, config.remoteID, config.username});
     inputs.backendBaseURL = AppSettings().baseURL();
