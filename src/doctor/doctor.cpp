@@ -2,12 +2,12 @@
 
 #include "bounded_cancellable.h"
 #include "doctor_logging.h"
-#include "ike_probe.h"
-#include "keyring_check.h"
-#include "local_checks.h"
 #include "glib_async.h"
 #include "http_session.h"
+#include "ike_probe.h"
+#include "keyring_check.h"
 #include "libnm.h"
+#include "local_checks.h"
 #include "route_table.h"
 
 #include <QCoreApplication>
@@ -467,23 +467,23 @@ QCoro::Task<CheckResult> Doctor::httpCheck(QString id, QUrl url)
 CheckResult Doctor::lastFailureCheck() const
 {
     CheckResult result{QStringLiteral("last-failure"), Status::pass, {}, {}};
-    const QString logged =
-        m_inputs.logLines.isEmpty()
-            ? QString()
-            : QLatin1Char(' ') + Texts::tr("The report holds the newest %n lines of the app's log.",
-                                           nullptr, int(m_inputs.logLines.size()));
+    // One or two sentences: the last failure, then how much of the log the report holds.
+    QStringList seen;
     if (!m_inputs.lastFailure) {
-        result.seen = Texts::tr("No tunnel failure is recorded.") + logged;
-        return result;
+        seen << Texts::tr("No tunnel failure is recorded.");
+    } else {
+        const LastFailure& failure = *m_inputs.lastFailure;
+        result.status = Status::warn;
+        seen << Texts::tr("The last connect failed at %1 with NetworkManager's reason %2: %3")
+                    .arg(failure.at.toLocalTime().toString(Qt::ISODate))
+                    .arg(failure.reason)
+                    .arg(failure.text);
+        result.advice = Texts::tr("The checks above tell what stands in the way now.");
     }
-    const LastFailure& failure = *m_inputs.lastFailure;
-    result.status = Status::warn;
-    result.seen = Texts::tr("The last connect failed at %1 with NetworkManager's reason %2: %3")
-                      .arg(failure.at.toLocalTime().toString(Qt::ISODate))
-                      .arg(failure.reason)
-                      .arg(failure.text) +
-                  logged;
-    result.advice = Texts::tr("The checks above tell what stands in the way now.");
+    if (!m_inputs.logLines.isEmpty())
+        seen << Texts::tr("The report holds the newest %n lines of the app's log.", nullptr,
+                          int(m_inputs.logLines.size()));
+    result.seen = seen.join(u' ');
     return result;
 }
 

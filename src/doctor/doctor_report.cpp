@@ -1,5 +1,6 @@
 #include "doctor_report.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -102,9 +103,16 @@ QByteArray json(const CheckResults& results)
 QString supportText(const CheckResults& results, const QStringList& logLines,
                     const Identifying& identifying, bool includeServerDetails)
 {
-    QString text = QStringLiteral("Kelvra VPN connection check\n\n") + lines(results);
+    // For whoever the user sends it to, in the user's language as the checks' own texts are.
+    QString text =
+        QStringLiteral("%1\n\n%2")
+            .arg(QCoreApplication::translate("kelvra::Doctor", "Kelvra VPN connection check"),
+                 lines(results));
     if (!logLines.isEmpty())
-        text += QStringLiteral("\nThe app's log, newest last:\n") + logLines.join(u'\n') + u'\n';
+        text +=
+            QStringLiteral("\n%1\n%2\n")
+                .arg(QCoreApplication::translate("kelvra::Doctor", "The app's log, newest last:"),
+                     logLines.join(u'\n'));
 
     QList<Replacement> replacements;
     for (const QString& secret : identifying.secrets)
@@ -112,7 +120,7 @@ QString supportText(const CheckResults& results, const QStringList& logLines,
     if (!includeServerDetails) {
         QList<Replacement> identities{
             {identifying.server.trimmed(), QStringLiteral("<server>"), true},
-            {identifying.remoteID.trimmed(), QStringLiteral("<remote ID>"), true},
+            {identifying.remoteID.trimmed(), QStringLiteral("<remote-id>"), true},
             {identifying.username, QStringLiteral("<user>"), true},
         };
         for (const QString& address : identifying.addresses)

@@ -29,7 +29,7 @@ struct Identifying
 
 // The doctor's result and the log lines as plain text for a support ticket. Unless
 // includeServerDetails, the user name, the server, the remote ID and every IP address are
-// replaced by <user>, <server>, <remote ID> and <address>; the secrets never appear.
+// replaced by <user>, <server>, <remote-id> and <address>; the secrets never appear.
 QString supportText(const CheckResults& results, const QStringList& logLines,
                     const Identifying& identifying, bool includeServerDetails);
 

@@ -228,7 +228,7 @@ void TestDoctorParts::reportMasksWhatIdentifies_data()
                                   << QStringList{u"2001:db8::7"_s, u"fe80:0:0:0:1:2:3:4"_s}
                                   << u"<address>"_s;
     QTest::newRow("remote ID") << u"remote id gw.example.net"_s << QStringList{u"gw.example.net"_s}
-                               << u"<remote ID>"_s;
+                               << u"<remote-id>"_s;
     QTest::newRow("password anywhere")
         << u"login pw=Secr3t!xyz (oops)"_s << QStringList{u"Secr3t!xyz"_s} << u"pw=<hidden>"_s;
     QTest::newRow("a time stays") << u"at 12:30:15.120 the user alice.b"_s
