@@ -12,19 +12,10 @@ namespace kelvra::DoctorReport {
 
 namespace {
 
+// The status's name in capitals, four letters wide: PASS, WARN, FAIL, SKIP.
 QString mark(CheckResult::Status status)
 {
-    switch (status) {
-    case CheckResult::Status::pass:
-        return QStringLiteral("PASS");
-    case CheckResult::Status::warn:
-        return QStringLiteral("WARN");
-    case CheckResult::Status::fail:
-        return QStringLiteral("FAIL");
-    case CheckResult::Status::skipped:
-        break;
-    }
-    return QStringLiteral("SKIP");
+    return statusName(status).toUpper().left(4);
 }
 
 struct Replacement
