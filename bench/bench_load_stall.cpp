@@ -8,6 +8,11 @@
 //   --window   the main window shows the dashboard over the view model while it loads
 //              (offscreen, software rendering)
 //   --runs N   loads per kind (default 15)
+//   --word BYTES    instead of the benchmark document, one of BYTES whose one item's title is a
+//                   single unbroken word (the hostile worst case: 66060288 is just under the
+//                   64 MB limit)
+//   --words BYTES   instead, a document of BYTES whose titles, labels and values are all
+//                   unbroken words of 100 KB
 
 #include "app_snapshot.h"
 #include "app_view_model.h"
@@ -121,7 +126,16 @@ int main(int argc, char* argv[])
     const qsizetype runsAt = args.indexOf(QStringLiteral("--runs"));
     const int runs = runsAt > 0 && runsAt + 1 < args.size() ? args[runsAt + 1].toInt() : 15;
 
-    const QByteArray large = QByteArray::fromStdString(bench::document());
+    const auto option = [&](const char* name) -> qsizetype {
+        const qsizetype at = args.indexOf(QLatin1String(name));
+        return at > 0 && at + 1 < args.size() ? args[at + 1].toLongLong() : 0;
+    };
+    const qsizetype wordBytes = option("--word");
+    const qsizetype wordsBytes = option("--words");
+    const QByteArray large = QByteArray::fromStdString(
+        wordBytes    ? bench::unbrokenWordDocument(std::size_t(wordBytes))
+        : wordsBytes ? bench::longWordsDocument(std::size_t(wordsBytes), 100 << 10)
+                     : bench::document());
     const QByteArray small = DevBackend::builtInSnapshot();
 
     QThread serverThread;
@@ -196,9 +210,9 @@ int main(int argc, char* argv[])
                     static_cast<long long>(*std::max_element(values.begin(), values.end())));
     };
     row("floor: load of the small sample", floorStall);
-    row("load of the 10 MB document", loadStall);
+    row("load of the document", loadStall);
     row("peer: same body read on the UI thread", peerStall);
-    row("(whole load of the 10 MB document, time)", loadTotal);
+    row("(whole load of the document, time)", loadTotal);
     std::printf("load / floor: %.2f   peer / load: %.2f (medians)\n",
                 double(median(loadStall)) / double(std::max<qint64>(1, median(floorStall))),
                 double(median(peerStall)) / double(std::max<qint64>(1, median(loadStall))));

@@ -1,5 +1,7 @@
 #include "snapshot_document.h"
 
+#include <string_view>
+
 namespace kelvra::bench {
 
 const std::string& document()
@@ -48,6 +50,52 @@ const std::string& document()
         return out;
     }();
     return doc;
+}
+
+namespace {
+
+std::string item(std::size_t n, const char* section, std::string_view title)
+{
+    std::string out =
+        R"({"id":"word-)" + std::to_string(n) + R"(","section":")" + section + R"(","title":")";
+    out += title;
+    out += R"(","subtitle":"one word","meta":"now","unread":true})";
+    return out;
+}
+
+constexpr std::string_view head =
+    R"({"owner_name":"Orlena","headline":"Private, encrypted access anywhere.","metrics":[)";
+
+} // namespace
+
+std::string unbrokenWordDocument(std::size_t bytes)
+{
+    std::string out(head);
+    out += R"({"id":"m0","label":"Status","value":"Off"}],"items":[)";
+    const std::size_t frame = out.size() + item(0, "Status", {}).size() + 2;
+    out += item(0, "Status", std::string(bytes > frame ? bytes - frame : 1, 'w'));
+    out += "]}";
+    return out;
+}
+
+std::string longWordsDocument(std::size_t bytes, std::size_t wordBytes)
+{
+    static const char* const sections[] = {"Status", "Locations", "Devices", "Activity"};
+    const std::string word(wordBytes, 'w');
+    std::string out(head);
+    out.reserve(bytes + wordBytes);
+    for (int i = 0; i < 4; ++i)
+        out += (i ? "," : "") + std::string(R"({"id":"m)") + std::to_string(i) + R"(","label":")" +
+               word + R"(","value":")" + word + R"(","detail":")" + word + R"("})";
+    out += R"(],"items":[)";
+    for (std::size_t n = 0;; ++n) {
+        std::string next = item(n, sections[n % 4], word);
+        if (out.size() + next.size() + 3 > bytes)
+            break;
+        out += (n ? "," : "") + next;
+    }
+    out += "]}";
+    return out;
 }
 
 } // namespace kelvra::bench

@@ -84,8 +84,10 @@ public:
         static Script redirect(const QByteArray& location)
         {
             Script script;
+            // Each answer closes its connection, so that a redirect that is followed comes on
+            // a new one.
             script.head = "HTTP/1.1 301 Moved Permanently\r\nLocation: " + location +
-                          "\r\nContent-Length: 0\r\n\r\n";
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             return script;
         }
     };

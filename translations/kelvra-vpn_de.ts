@@ -19,6 +19,10 @@
         <source>The Kelvra VPN server sent only an informational reply (status %1).</source>
         <translation>Der Kelvra-VPN-Server hat nur eine vorläufige Antwort gesendet (Status %1).</translation>
     </message>
+    <message>
+        <source>The Kelvra VPN server address must begin with http:// or https:// and name a host.</source>
+        <translation>Die Adresse des Kelvra-VPN-Servers muss mit http:// oder https:// beginnen und einen Host nennen.</translation>
+    </message>
 </context>
 <context>
     <name>AppSection</name>
@@ -37,6 +41,13 @@
     <message>
         <source>Activity</source>
         <translation>Aktivität</translation>
+    </message>
+</context>
+<context>
+    <name>DashboardView</name>
+    <message>
+        <source>VPN</source>
+        <translation>VPN</translation>
     </message>
 </context>
 <context>
@@ -182,6 +193,7 @@
     </message>
     <message>
         <source>Backend</source>
+        <extracomment>Whether the backend answered, not the VPN.</extracomment>
         <translation>Backend</translation>
     </message>
     <message>
@@ -195,14 +207,6 @@
     <message>
         <source>Reconnect</source>
         <translation>Neu verbinden</translation>
-    </message>
-    <message>
-        <source>Status</source>
-        <translation>Status</translation>
-    </message>
-    <message>
-        <source>Connection</source>
-        <translation>Verbindung</translation>
     </message>
     <message>
         <source>Offline (demo)</source>
@@ -247,6 +251,30 @@
         <source>Start at login</source>
         <translation>Beim Anmelden starten</translation>
     </message>
+    <message>
+        <source>Backend status</source>
+        <extracomment>About the backend, not the VPN.</extracomment>
+        <translation>Backend-Status</translation>
+    </message>
+</context>
+<context>
+    <name>TunnelControls</name>
+    <message>
+        <source>Status: %1</source>
+        <translation>Status: %1</translation>
+    </message>
+    <message>
+        <source>Working</source>
+        <translation>Bitte warten</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Trennen</translation>
+    </message>
 </context>
 <context>
     <name>UpdateBanner</name>
@@ -287,22 +315,6 @@
     <message>
         <source>Status</source>
         <translation>Status</translation>
-    </message>
-    <message>
-        <source>Status: %1</source>
-        <translation>Status: %1</translation>
-    </message>
-    <message>
-        <source>Working</source>
-        <translation>Bitte warten</translation>
-    </message>
-    <message>
-        <source>Disconnect</source>
-        <translation>Trennen</translation>
-    </message>
-    <message>
-        <source>Connect</source>
-        <translation>Verbinden</translation>
     </message>
     <message>
         <source>Server (IKEv2)</source>
@@ -763,6 +775,17 @@ Siehe „kelvra-vpn --help“.
         <source>%1 bytes</source>
         <translation>%1 Bytes</translation>
     </message>
+    <message>
+        <source>The server sent a malformed reply.</source>
+        <translation>Der Server hat eine fehlerhafte Antwort gesendet.</translation>
+    </message>
+    <message numerus="yes">
+        <source>The server redirected the request more than %n times.</source>
+        <translation>
+            <numerusform>Der Server hat die Anfrage mehr als %n-mal weitergeleitet.</numerusform>
+            <numerusform>Der Server hat die Anfrage mehr als %n-mal weitergeleitet.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>kelvra::JsonReader</name>
@@ -903,6 +926,10 @@ Siehe „kelvra-vpn --help“.
         <source>The VPN configuration is not saved in NetworkManager.</source>
         <translation>Die VPN-Konfiguration ist nicht in NetworkManager gespeichert.</translation>
     </message>
+    <message>
+        <source>NetworkManager refused a value of the VPN profile: %1</source>
+        <translation>NetworkManager hat einen Wert des VPN-Profils abgelehnt: %1</translation>
+    </message>
 </context>
 <context>
     <name>kelvra::PasswordStore</name>
@@ -995,10 +1022,6 @@ Siehe „kelvra-vpn --help“.
         <translation>Die Einstellungsdatei %1 kann nicht geschrieben werden (%2)</translation>
     </message>
     <message>
-        <source>the settings file %1 is not a valid settings file</source>
-        <translation>Die Einstellungsdatei %1 ist keine gültige Einstellungsdatei</translation>
-    </message>
-    <message>
         <source>its folder %1 cannot be made</source>
         <translation>Der Ordner %1 kann nicht angelegt werden</translation>
     </message>
@@ -1075,6 +1098,53 @@ Siehe „kelvra-vpn --help“.
     <message>
         <source>The keyring could not give the VPN password: %1</source>
         <translation>Der Schlüsselbund konnte das VPN-Passwort nicht liefern: %1</translation>
+    </message>
+    <message>
+        <source>The VPN server stopped answering.</source>
+        <translation>Der VPN-Server antwortet nicht mehr.</translation>
+    </message>
+</context>
+<context>
+    <name>kelvra::VPNConfig</name>
+    <message>
+        <source>The server address must not contain control characters or line breaks.</source>
+        <translation>Die Serveradresse darf keine Steuerzeichen oder Zeilenumbrüche enthalten.</translation>
+    </message>
+    <message>
+        <source>The server address must not contain spaces.</source>
+        <translation>Die Serveradresse darf keine Leerzeichen enthalten.</translation>
+    </message>
+    <message>
+        <source>Enter only the server&apos;s host name or IP address, without http:// or a path.</source>
+        <translation>Geben Sie nur den Hostnamen oder die IP-Adresse des Servers ein, ohne http:// und ohne Pfad.</translation>
+    </message>
+    <message>
+        <source>The server address is not a valid host name or IP address.</source>
+        <translation>Die Serveradresse ist kein gültiger Hostname und keine gültige IP-Adresse.</translation>
+    </message>
+    <message>
+        <source>The remote ID must not contain control characters or line breaks.</source>
+        <translation>Die entfernte ID darf keine Steuerzeichen oder Zeilenumbrüche enthalten.</translation>
+    </message>
+    <message>
+        <source>The remote ID must not begin or end with a space.</source>
+        <translation>Die entfernte ID darf nicht mit einem Leerzeichen beginnen oder enden.</translation>
+    </message>
+    <message>
+        <source>The remote ID is too long: at most %1 characters.</source>
+        <translation>Die entfernte ID ist zu lang: höchstens %1 Zeichen.</translation>
+    </message>
+    <message>
+        <source>The user name must not contain control characters or line breaks.</source>
+        <translation>Der Benutzername darf keine Steuerzeichen oder Zeilenumbrüche enthalten.</translation>
+    </message>
+    <message>
+        <source>The user name must not begin or end with a space.</source>
+        <translation>Der Benutzername darf nicht mit einem Leerzeichen beginnen oder enden.</translation>
+    </message>
+    <message>
+        <source>The user name is too long: at most %1 characters.</source>
+        <translation>Der Benutzername ist zu lang: höchstens %1 Zeichen.</translation>
     </message>
 </context>
 <context>

@@ -14,6 +14,10 @@ QString APIClientError::errorDescription() const
     case Case::invalidBaseURL:
         return QCoreApplication::translate("APIClientError",
                                            "The Kelvra VPN server address is invalid.");
+    case Case::nonWebBaseURL:
+        return QCoreApplication::translate(
+            "APIClientError",
+            "The Kelvra VPN server address must begin with http:// or https:// and name a host.");
     case Case::invalidResponse:
         return QCoreApplication::translate(
             "APIClientError", "The Kelvra VPN server returned an unreadable response.");

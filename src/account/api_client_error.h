@@ -8,10 +8,18 @@ namespace kelvra {
 class APIClientError
 {
 public:
-    enum class Case { serverStatus, invalidBaseURL, invalidResponse, informationalResponse };
+    enum class Case {
+        serverStatus,
+        invalidBaseURL,
+        nonWebBaseURL,
+        invalidResponse,
+        informationalResponse
+    };
 
     static APIClientError serverStatus(int statusCode) { return {Case::serverStatus, statusCode}; }
     static APIClientError invalidBaseURL() { return {Case::invalidBaseURL, 0}; }
+    // A base URL of another scheme than http or https (file:, ftp:…), or without a host.
+    static APIClientError nonWebBaseURL() { return {Case::nonWebBaseURL, 0}; }
     static APIClientError invalidResponse() { return {Case::invalidResponse, 0}; }
     // The server sent an informational (1xx) reply and no final one after it that the HTTP
     // layer could read.

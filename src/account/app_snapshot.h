@@ -4,6 +4,9 @@
 #include "json_fields.h"
 #include "json_reader.h"
 #include "metric.h"
+#include "display_text.h"
+#include "json_fields.h"
+#include "json_reader.h"
 
 #include <string>
 #include <vector>
@@ -33,8 +36,8 @@ template <>
 struct JsonFields<AppSnapshot>
 {
     static constexpr std::tuple fields{
-        JsonField{"ownerName", &AppSnapshot::ownerName},
-        JsonField{"headline", &AppSnapshot::headline},
+        JsonField{"ownerName", &AppSnapshot::ownerName, DisplayText::lineLimit},
+        JsonField{"headline", &AppSnapshot::headline, DisplayText::paragraphLimit},
         JsonField{"metrics", &AppSnapshot::metrics},
         JsonField{"items", &AppSnapshot::items},
     };

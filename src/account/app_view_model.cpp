@@ -24,7 +24,7 @@ void AppViewModel::setUpdateCheckEnabled(bool enabled)
     Q_EMIT updateCheckEnabledChanged();
 }
 
-std::optional<APIClient> AppViewModel::clientFor(const QString& baseURL)
+std::optional<APIClientError> AppViewModel::whyNotUsable(const QString& baseURL)
 {
     // QString::trimmed() drops exactly the white space and line breaks of Unicode: tab, line
     // feed, vertical tab, form feed, carriage return, U+0085 and the space, line and
@@ -33,17 +33,22 @@ std::optional<APIClient> AppViewModel::clientFor(const QString& baseURL)
     if (!url.isValid()) {
         // Not even a part of it: what was typed may hold a password.
         qCWarning(lcAccount, "the backend address is not a valid URL");
-        return std::nullopt;
+        return APIClientError::invalidBaseURL();
     }
-    return APIClient(url, HttpSession::shared());
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != u"http" && scheme != u"https") || url.host().isEmpty()) {
+        qCWarning(lcAccount, "the backend address is not an http or https address with a host");
+        return APIClientError::nonWebBaseURL();
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<APIClient::Outcome<SharedSnapshot>> AppViewModel::fetchSnapshot(QString baseURL)
 {
-    const std::optional<APIClient> client = clientFor(baseURL);
-    if (!client)
-        co_return APIClient::Error{APIClientError::invalidBaseURL()};
-    co_return co_await client->fetchSnapshot();
+    if (const std::optional<APIClientError> why = whyNotUsable(baseURL))
+        co_return APIClient::Error{*why};
+    const APIClient client(QUrl(baseURL.trimmed(), QUrl::StrictMode), HttpSession::shared());
+    co_return co_await client.fetchSnapshot();
 }
 
 QCoro::Task<> AppViewModel::load()

@@ -75,8 +75,9 @@ public:
     // by the diagnostics tool, so that it reports exactly what the app would show.
     static QCoro::Task<APIClient::Outcome<SharedSnapshot>> fetchSnapshot(QString baseURL);
 
-    // The client for a base URL text, or nothing when the trimmed text is no URL.
-    static std::optional<APIClient> clientFor(const QString& baseURL);
+    // Why a base URL text cannot be loaded from: the trimmed text is no URL, or no http or
+    // https address with a host. Nothing when it can.
+    static std::optional<APIClientError> whyNotUsable(const QString& baseURL);
 
 Q_SIGNALS:
     void snapshotChanged();

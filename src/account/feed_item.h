@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display_text.h"
 #include "json_fields.h"
 
 #include <optional>
@@ -23,9 +24,13 @@ template <>
 struct JsonFields<FeedItem>
 {
     static constexpr std::tuple fields{
-        JsonField{"id", &FeedItem::id},         JsonField{"section", &FeedItem::section},
-        JsonField{"title", &FeedItem::title},   JsonField{"subtitle", &FeedItem::subtitle},
-        JsonField{"meta", &FeedItem::meta},     JsonField{"badge", &FeedItem::badge},
+        // The id and the section are matched, never shown: they stay as sent.
+        JsonField{"id", &FeedItem::id},
+        JsonField{"section", &FeedItem::section},
+        JsonField{"title", &FeedItem::title, DisplayText::lineLimit},
+        JsonField{"subtitle", &FeedItem::subtitle, DisplayText::paragraphLimit},
+        JsonField{"meta", &FeedItem::meta, DisplayText::lineLimit},
+        JsonField{"badge", &FeedItem::badge, DisplayText::lineLimit},
         JsonField{"unread", &FeedItem::unread},
     };
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display_text.h"
 #include "json_fields.h"
 
 #include <optional>
@@ -21,9 +22,9 @@ struct JsonFields<Metric>
 {
     static constexpr std::tuple fields{
         JsonField{"id", &Metric::id},
-        JsonField{"label", &Metric::label},
-        JsonField{"value", &Metric::value},
-        JsonField{"detail", &Metric::detail},
+        JsonField{"label", &Metric::label, DisplayText::lineLimit},
+        JsonField{"value", &Metric::value, DisplayText::lineLimit},
+        JsonField{"detail", &Metric::detail, DisplayText::paragraphLimit},
     };
 };
 

@@ -1,12 +1,12 @@
 #include "autostart_entry.h"
 
 #include "desktop_logging.h"
+#include "private_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -145,11 +145,11 @@ std::optional<QString> AutostartEntry::enable(const Contents& contents)
                   qPrintable(QFileInfo(file).absolutePath()));
         return Texts::tr("The folder %1 could not be made.").arg(QFileInfo(file).absolutePath());
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text(contents)) < 0 || !out.commit()) {
-        qCWarning(lcDesktop, "the autostart entry %s could not be written (error %d): %s",
-                  qPrintable(file), int(out.error()), qPrintable(out.errorString()));
-        return Texts::tr("%1 could not be written: %2").arg(file, out.errorString());
+    // A new file takes the entry's place: a link there is replaced, never written through.
+    if (const std::optional<QString> why = PrivateFile::replace(file, text(contents))) {
+        qCWarning(lcDesktop, "the autostart entry %s could not be written: %s", qPrintable(file),
+                  qPrintable(*why));
+        return Texts::tr("%1 could not be written: %2").arg(file, *why);
     }
     qCInfo(lcDesktop, "autostart entry written: %s", qPrintable(file));
     return std::nullopt;

@@ -1,12 +1,13 @@
 #include "settings_store.h"
 
+#include "private_file.h"
 #include "settings_logging.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 namespace kelvra {
 
@@ -26,18 +27,75 @@ QSettings open()
             QStringLiteral("kelvra-vpn")};
 }
 
-// QSettings says no more than "access error"; trying the way it writes tells why.
-QString whyNotWritable(const QString& fileName)
+// A settings file larger than this is none of ours: it is not carried over.
+constexpr std::size_t largestFile = 16 << 20;
+
+// The lines QSettings writes for key = value alone: its section header and the entry.
+std::optional<std::pair<QByteArray, QByteArray>> serialized(const QString& key,
+                                                            const QVariant& value)
 {
-    const QDir folder = QFileInfo(fileName).absoluteDir();
-    if (!folder.exists())
-        return Texts::tr("its folder %1 cannot be made")
-            .arg(QDir::toNativeSeparators(folder.path()));
-    QSaveFile probe(fileName);
-    if (!probe.open(QIODevice::WriteOnly))
-        return probe.errorString();
-    probe.cancelWriting();
-    return Texts::tr("access denied");
+    QTemporaryFile scratch;
+    if (!scratch.open())
+        return std::nullopt;
+    scratch.close();
+    {
+        QSettings one(scratch.fileName(), QSettings::IniFormat);
+        one.setValue(key, value);
+        one.sync();
+        if (one.status() != QSettings::NoError)
+            return std::nullopt;
+    }
+    QFile written(scratch.fileName());
+    if (!written.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> lines = written.readAll().split('\n');
+    if (lines.size() < 2 || !lines[0].startsWith('[') || !lines[1].contains('='))
+        return std::nullopt;
+    return std::pair{lines[0].trimmed(), lines[1]};
+}
+
+// The file's text with the entry set: the entry's line replaced where the section holds the
+// key (a second one of it dropped), added at the section's end otherwise, and every other line
+// kept exactly as it was, also one that QSettings could not read back.
+QByteArray withEntry(const QByteArray& text, const QByteArray& section, const QByteArray& entry)
+{
+    const QByteArray key = entry.left(entry.indexOf('=')).trimmed();
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    // Keys above the first section belong to the general one.
+    QByteArray current = "[General]";
+    qsizetype sectionEnd = -1; // after the last line of the section with content
+    bool replaced = false;
+    QList<QByteArray> out;
+    for (const QByteArray& line : lines) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith('[')) {
+            current = trimmed;
+        } else if (current == section) {
+            const qsizetype equals = trimmed.indexOf('=');
+            if (equals > 0 && trimmed.left(equals).trimmed() == key) {
+                if (!replaced)
+                    out.push_back(entry);
+                replaced = true;
+                sectionEnd = out.size();
+                continue;
+            }
+        }
+        out.push_back(line);
+        if (current == section && !trimmed.isEmpty())
+            sectionEnd = out.size();
+    }
+    if (!replaced) {
+        if (sectionEnd < 0) {
+            if (!out.isEmpty() && !out.last().trimmed().isEmpty())
+                out.push_back({});
+            out.push_back(section);
+            sectionEnd = out.size();
+        }
+        out.insert(sectionEnd, entry);
+    }
+    return out.join('\n') + '\n';
 }
 
 // What is stored under key when it is of the type wanted. A value of another type (a byte value
@@ -88,36 +146,29 @@ QString SettingsStore::fileName() const
 
 std::optional<QString> SettingsStore::write(const QString& key, const QVariant& value)
 {
-    QSettings settings = open();
-    // The file names the VPN server and the user: it is the user's alone from the start. The
-    // settings are written by replacing the file, which keeps its permissions.
-    const QString path = settings.fileName();
-    if (!QFileInfo::exists(path) && QDir().mkpath(QFileInfo(path).path())) {
-        QFile file(path);
-        static_cast<void>(file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    }
-    settings.setValue(key, value);
-    // Written to a new file that then replaces the old one: a failed write changes nothing
-    // on disk.
-    settings.sync();
-    switch (settings.status()) {
-    case QSettings::NoError:
-        qCDebug(lcSettings, "%s written to %s", qPrintable(key), qPrintable(path));
-        return std::nullopt;
-    case QSettings::AccessError: {
-        const QString why = whyNotWritable(settings.fileName());
-        qCWarning(lcSettings, "%s could not be written to %s: access error (status %d), %s",
-                  qPrintable(key), qPrintable(path), int(settings.status()), qPrintable(why));
+    // The file names the VPN server and the user: it is the user's alone. It is replaced whole
+    // by a new file (never written through a link that stands in its place), and only the
+    // entry's own line changes, so a value typed into it by hand that cannot be read back is
+    // left as it was.
+    const QString path = fileName();
+    const auto cannotWrite = [&](const QString& why) {
+        qCWarning(lcSettings, "%s could not be written to %s: %s", qPrintable(key),
+                  qPrintable(path), qPrintable(why));
         return Texts::tr("the settings file %1 cannot be written (%2)")
-            .arg(QDir::toNativeSeparators(settings.fileName()), why);
-    }
-    case QSettings::FormatError:
-        qCWarning(lcSettings, "%s could not be written to %s: format error (status %d)",
-                  qPrintable(key), qPrintable(path), int(settings.status()));
-        return Texts::tr("the settings file %1 is not a valid settings file")
-            .arg(QDir::toNativeSeparators(settings.fileName()));
-    }
+            .arg(QDir::toNativeSeparators(path), why);
+    };
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return cannotWrite(
+            Texts::tr("its folder %1 cannot be made").arg(QDir::toNativeSeparators(folder)));
+    const auto entry = serialized(key, value);
+    if (!entry)
+        return cannotWrite(Texts::tr("access denied"));
+    const QByteArray before = PrivateFile::readRegular(path, largestFile).value_or(QByteArray());
+    if (const std::optional<QString> why =
+            PrivateFile::replace(path, withEntry(before, entry->first, entry->second)))
+        return cannotWrite(*why);
+    qCDebug(lcSettings, "%s written to %s", qPrintable(key), qPrintable(path));
     return std::nullopt;
 }
 

@@ -8,8 +8,8 @@ template <>
 struct JsonFields<Appcast>
 {
     static constexpr std::tuple fields{
-        JsonField{"version", &Appcast::version},
-        JsonField{"notes", &Appcast::notes},
+        JsonField{"version", &Appcast::version, DisplayText::lineLimit},
+        JsonField{"notes", &Appcast::notes, DisplayText::paragraphLimit},
         JsonField{"downloadUrl", &Appcast::downloadUrl},
         JsonField{"appStoreUrl", &Appcast::appStoreUrl},
     };

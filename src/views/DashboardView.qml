@@ -10,6 +10,7 @@ ScrollView {
     id: view
 
     required property AppViewModel viewModel
+    required property VPNController vpn
     required property LoadAction loadAction
     // The metric grid's one adaptive column: as many as fit at this width with the spacing.
     property real minimumColumnWidth: 150
@@ -23,6 +24,12 @@ ScrollView {
     LinkOpener {
         id: links
     }
+    // The focused control stays in sight.
+    FocusFollower {
+        flickable: view.contentItem
+    }
+    // The tunnel's state is read from the system each time the dashboard shows.
+    Component.onCompleted: tunnel.appear()
 
     ColumnLayout {
         id: content
@@ -38,6 +45,20 @@ ScrollView {
             title: Theme.appName
             subtitle: view.viewModel.snapshot.headline
             hasSubtitle: true
+        }
+
+        // The tunnel as it is now, above the backend's account of it.
+        FormSection {
+            objectName: "tunnelSection"
+            Layout.fillWidth: true
+            title: qsTr("VPN")
+
+            TunnelControls {
+                id: tunnel
+                objectName: "tunnelControls"
+                Layout.fillWidth: true
+                vpn: view.vpn
+            }
         }
 
         Loader {

@@ -5,7 +5,8 @@ import Kelvra
 
 // One feed item: the unread dot, the title over the subtitle, and at the trailing edge the
 // meta text over the badge, each only when the item has it. To a screen reader it is one list
-// item named by its texts.
+// item named by its texts. The texts come from the backend: each keeps to its lines and ends
+// in an ellipsis when it is longer, and nothing is drawn outside the row.
 Item {
     id: row
 
@@ -17,6 +18,9 @@ Item {
     required property string badge
     required property bool hasBadge
     required property bool unread
+
+    // The widest the meta text and the badge get: a short text each, cut with an ellipsis.
+    readonly property real trailingWidth: 12 * Theme.smallest * 1.5
 
     implicitWidth: content.implicitWidth
     implicitHeight: content.implicitHeight + 8
@@ -41,6 +45,8 @@ Item {
     RowLayout {
         id: content
         anchors.fill: parent
+        // Outside text stays in its row; the focus frame around the row is not cut.
+        clip: true
         anchors.topMargin: 4
         anchors.bottomMargin: 4
         spacing: 12
@@ -69,6 +75,8 @@ Item {
                 font.pointSize: Theme.body
                 font.weight: row.unread ? Font.DemiBold : Font.Normal
                 wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
                 Accessible.ignored: true
             }
             Label {
@@ -101,8 +109,11 @@ Item {
             Label {
                 objectName: "feedMeta"
                 Layout.alignment: Qt.AlignRight
+                Layout.maximumWidth: row.trailingWidth
                 visible: row.hasMeta
                 text: row.meta
+                maximumLineCount: 1
+                elide: Text.ElideRight
                 textFormat: Text.PlainText
                 font.pointSize: Theme.smallest
                 color: Theme.dimText
@@ -111,8 +122,11 @@ Item {
             Label {
                 objectName: "feedBadge"
                 Layout.alignment: Qt.AlignRight
+                Layout.maximumWidth: row.trailingWidth
                 visible: row.hasBadge
                 text: row.badge
+                maximumLineCount: 1
+                elide: Text.ElideRight
                 textFormat: Text.PlainText
                 font.pointSize: Theme.smallest
                 font.weight: Font.Medium

@@ -41,5 +41,9 @@ RowLayout {
         Accessible.name: labelText.text
         onTextEdited: row.edited(text)
         onAccepted: row.accepted()
+
+        FocusRing {
+            shown: field.activeFocus
+        }
     }
 }

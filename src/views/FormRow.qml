@@ -25,7 +25,10 @@ RowLayout {
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignRight
         color: Theme.dimText
+        // Values may come from outside (a version, a reason from the backend).
         wrapMode: Text.Wrap
+        maximumLineCount: 6
+        elide: Text.ElideRight
         //: What a screen reader says for a labelled value: the label, then the value.
         Accessible.name: qsTr("%1: %2").arg(labelText.text).arg(text)
     }

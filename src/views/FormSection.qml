@@ -25,9 +25,12 @@ ColumnLayout {
         color: Theme.dimText
     }
 
+    // Only drawn: screen readers take a frame for a window of its own, so the rows belong to
+    // the group above.
     Frame {
         Layout.fillWidth: true
         padding: 12
+        Accessible.ignored: true
 
         contentItem: ColumnLayout {
             id: rows

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Kelvra
 
 // One metric tile: the label in capitals, the value, and the detail when the metric has one.
-// Texts wrap between words only; a screen reader reads the tile as one group.
+// Texts wrap between words only and keep to a few lines, ending in an ellipsis when the backend
+// sent more; a screen reader reads the tile as one group.
 Rectangle {
     id: card
 
@@ -17,6 +18,7 @@ Rectangle {
     implicitWidth: content.implicitWidth + 28
     implicitHeight: content.implicitHeight + 28
     radius: 14
+    clip: true
     color: Qt.rgba(Theme.tileFill.r, Theme.tileFill.g, Theme.tileFill.b,
                    Theme.tileFill.a * 0.4)
     Accessible.role: Accessible.Grouping
@@ -37,6 +39,8 @@ Rectangle {
             font.pointSize: Theme.smallest
             color: Theme.dimText
             wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
             Accessible.ignored: true
         }
         Label {
@@ -47,8 +51,12 @@ Rectangle {
             font.pointSize: Theme.heading2
             font.weight: Font.DemiBold
             // A word too long for the tile shrinks (down to the body size) rather than break.
+            // Fitting tries size after size, each a layout of the whole text: a value longer
+            // than a tile could ever hold is not fitted but cut.
             wrapMode: Text.WordWrap
-            fontSizeMode: Text.HorizontalFit
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            fontSizeMode: card.value.length <= 64 ? Text.HorizontalFit : Text.FixedSize
             minimumPointSize: Theme.body
             Accessible.ignored: true
         }
@@ -61,6 +69,8 @@ Rectangle {
             font.pointSize: Theme.smaller
             color: Theme.dimText
             wrapMode: Text.WordWrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
             Accessible.ignored: true
         }
     }

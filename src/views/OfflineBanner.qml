@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvra
 
-// Says that the dashboard shows the built-in sample because the backend cannot be used. An
-// alert, so that screen readers announce it when it appears.
+// Says that the dashboard shows the built-in sample because the backend cannot be used. A
+// notification, which screen readers announce when it appears.
 Rectangle {
     id: banner
 
@@ -12,8 +12,13 @@ Rectangle {
     implicitHeight: content.implicitHeight + 20
     radius: 10
     color: Theme.noticeFill
-    Accessible.role: Accessible.AlertMessage
+    Accessible.role: Accessible.Notification
     Accessible.name: message.text
+
+    Announcer {
+        target: banner
+        text: banner.Accessible.name
+    }
 
     RowLayout {
         id: content

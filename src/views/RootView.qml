@@ -12,9 +12,9 @@ Item {
     required property AppViewModel viewModel
     required property VPNController vpn
 
-    // The picked screen: "" until the user picks a row (the dashboard shows and no row is
-    // highlighted), then "connection", "dashboard", "settings" or "section" with `section`.
-    property string page: ""
+    // The picked screen: "connection", "dashboard" (at start, its row current), "settings" or
+    // "section" with `section`.
+    property string page: "dashboard"
     property int section: Sections.Status
     // The name of the screen shown, for the window title.
     readonly property string screenTitle: {
@@ -102,11 +102,24 @@ Item {
                         // Not over the menu it opened.
                         ToolTip.visible: hovered && !menu.visible
                         ToolTip.text: qsTr("Main Menu")
-                        onClicked: menu.open()
+                        onClicked: {
+                            menu.fromKeyboard = menuButton.visualFocus
+                            menu.open()
+                        }
 
                         Menu {
                             id: menu
+                            // Opened from the keyboard: Escape hands the focus back, framed.
+                            property bool fromKeyboard: false
                             y: menuButton.height
+                            // After the popup has handed the focus back its own way.
+                            onClosed: {
+                                if (fromKeyboard)
+                                    Qt.callLater(() => {
+                                        menuButton.forceActiveFocus()
+                                        menuButton.focusReason = Qt.TabFocusReason
+                                    })
+                            }
 
                             MenuItem {
                                 text: qsTr("New Window")
@@ -122,6 +135,8 @@ Item {
                                 onTriggered: root.quitRequested()
                             }
                         }
+
+                        FocusRing {}
                     }
                 }
 
@@ -213,6 +228,7 @@ Item {
         DashboardView {
             objectName: "dashboardView"
             viewModel: root.viewModel
+            vpn: root.vpn
             loadAction: windowLoad
         }
     }

@@ -35,7 +35,10 @@ RowLayout {
             visible: header.hasSubtitle
             font.pointSize: Theme.small
             color: Theme.dimText
+            // The dashboard's headline comes from the backend.
             wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
             Accessible.name: text
         }
     }
@@ -62,5 +65,7 @@ RowLayout {
         ToolTip.visible: hovered
         ToolTip.text: qsTr("Refresh")
         onClicked: header.loadAction.trigger()
+
+        FocusRing {}
     }
 }

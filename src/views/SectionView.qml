@@ -89,8 +89,16 @@ Item {
             }
 
             delegate: FeedRow {
+                id: row
                 objectName: "feedRow"
                 width: list.width - list.leftMargin - list.rightMargin
+                // A row kept for reuse is not drawn but still an item: it leaves the screen
+                // and the accessibility tree until it shows an item again.
+                property bool pooled: false
+                visible: !pooled
+                Accessible.ignored: pooled
+                ListView.onPooled: row.pooled = true
+                ListView.onReused: row.pooled = false
             }
         }
 

@@ -21,6 +21,10 @@ ScrollView {
     LinkOpener {
         id: links
     }
+    // The focused control stays in sight, down to "Start at login" in the smallest window.
+    FocusFollower {
+        flickable: view.contentItem
+    }
 
     ColumnLayout {
         width: view.availableWidth - 40
@@ -70,6 +74,8 @@ ScrollView {
                 }
                 Accessible.name: text
                 onClicked: links.open(form.downloadLink)
+
+                FocusRing {}
             }
             ErrorText {
                 objectName: "linkFailure"
@@ -97,6 +103,8 @@ ScrollView {
                 text: qsTr("Check for updates")
                 Accessible.name: text
                 onClicked: form.checkForUpdates()
+
+                FocusRing {}
             }
         }
 
@@ -129,12 +137,16 @@ ScrollView {
                     text: qsTr("Reset to default")
                     Accessible.name: text
                     onClicked: form.resetBaseURL()
+
+                    FocusRing {}
                 }
                 Button {
                     objectName: "reconnectButton"
                     text: qsTr("Reconnect")
                     Accessible.name: text
                     onClicked: form.reconnect()
+
+                    FocusRing {}
                 }
             }
         }
@@ -142,11 +154,13 @@ ScrollView {
         FormSection {
             objectName: "statusSection"
             Layout.fillWidth: true
-            title: qsTr("Status")
+            //: About the backend, not the VPN.
+            title: qsTr("Backend status")
 
             FormRow {
                 objectName: "connectionRow"
-                label: qsTr("Connection")
+                //: Whether the backend answered, not the VPN.
+                label: qsTr("Backend")
                 value: view.viewModel.isOffline ? qsTr("Offline (demo)") : qsTr("Connected")
             }
             FormRow {
@@ -173,6 +187,8 @@ ScrollView {
                     // Whatever happened, the switch shows what the file says.
                     checked = Qt.binding(() => form.startsAtLogin)
                 }
+
+                FocusRing {}
             }
             Label {
                 objectName: "startAtLoginError"

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvra
 
-// Offers a newer version, and a button that opens its page when the update names one. An
-// alert, so that screen readers announce it when it appears.
+// Offers a newer version, and a button that opens its page when the update names one. A
+// notification, which screen readers announce when it appears.
 Rectangle {
     id: banner
 
@@ -18,9 +18,14 @@ Rectangle {
     implicitHeight: content.implicitHeight + 24
     radius: 12
     color: Theme.accentTint
-    Accessible.role: Accessible.AlertMessage
+    Accessible.role: Accessible.Notification
     Accessible.name: titleLabel.text
     Accessible.description: banner.update.notes
+
+    Announcer {
+        target: banner
+        text: banner.Accessible.name
+    }
 
     RowLayout {
         id: content
@@ -50,7 +55,10 @@ Rectangle {
                 textFormat: Text.PlainText
                 font.pointSize: Theme.small
                 font.weight: Font.DemiBold
+                // The version comes from the feed.
                 wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
                 Accessible.ignored: true
             }
             Label {

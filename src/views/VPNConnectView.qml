@@ -10,10 +10,6 @@ ScrollView {
 
     required property VPNController vpn
 
-    // The status dot's shades.
-    readonly property color green: "#2da44e"
-    readonly property color orange: "#e8890c"
-
     contentWidth: availableWidth
     Accessible.role: Accessible.Pane
     Accessible.name: qsTr("Connection")
@@ -23,7 +19,11 @@ ScrollView {
         controller: view.vpn
     }
     // Each time the screen is shown.
-    Component.onCompleted: form.appear()
+    Component.onCompleted: tunnel.appear()
+    // The focused field or button stays in sight.
+    FocusFollower {
+        flickable: view.contentItem
+    }
 
     ColumnLayout {
         width: view.availableWidth - 40
@@ -43,50 +43,11 @@ ScrollView {
             Layout.fillWidth: true
             title: qsTr("Status")
 
-            RowLayout {
+            TunnelControls {
+                id: tunnel
+                objectName: "tunnelControls"
                 Layout.fillWidth: true
-                spacing: 12
-
-                Rectangle {
-                    objectName: "statusDot"
-                    Layout.alignment: Qt.AlignVCenter
-                    implicitWidth: 12
-                    implicitHeight: 12
-                    radius: 6
-                    color: form.tone === ConnectionForm.Up ? view.green
-                         : form.tone === ConnectionForm.Busy ? view.orange
-                         : Theme.dimText
-                    Accessible.ignored: true
-                }
-                Label {
-                    objectName: "statusText"
-                    Layout.fillWidth: true
-                    wrapMode: Text.Wrap
-                    Layout.alignment: Qt.AlignVCenter
-                    text: view.vpn.statusText
-                    font.pointSize: Theme.heading
-                    font.weight: Font.DemiBold
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: qsTr("Status: %1").arg(text)
-                }
-                BusyIndicator {
-                    objectName: "busyIndicator"
-                    Layout.alignment: Qt.AlignVCenter
-                    Layout.preferredHeight: 24
-                    Layout.preferredWidth: 24
-                    visible: view.vpn.isBusy
-                    running: visible
-                    Accessible.name: qsTr("Working")
-                }
-            }
-
-            FilledButton {
-                objectName: "connectButton"
-                text: form.offersDisconnect ? qsTr("Disconnect") : qsTr("Connect")
-                enabled: form.canToggle
-                // Red to take the tunnel down, else the accent.
-                fill: form.offersDisconnect ? Theme.destructive : Theme.accent
-                onClicked: form.toggle()
+                vpn: view.vpn
             }
         }
 
@@ -101,17 +62,35 @@ ScrollView {
                 text: view.vpn.config.server
                 onEdited: text => form.setServer(text)
             }
+            ErrorText {
+                objectName: "serverError"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: form.serverError
+            }
             FormField {
                 objectName: "remoteIDField"
                 label: qsTr("Remote ID (optional)")
                 text: view.vpn.config.remoteID
                 onEdited: text => form.setRemoteID(text)
             }
+            ErrorText {
+                objectName: "remoteIDError"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: form.remoteIDError
+            }
             FormField {
                 objectName: "usernameField"
                 label: qsTr("Username")
                 text: view.vpn.config.username
                 onEdited: text => form.setUsername(text)
+            }
+            ErrorText {
+                objectName: "usernameError"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: form.usernameError
             }
             FormField {
                 objectName: "passwordField"
@@ -131,6 +110,8 @@ ScrollView {
                 enabled: form.canSave
                 Accessible.name: text
                 onClicked: form.save()
+
+                FocusRing {}
             }
         }
 

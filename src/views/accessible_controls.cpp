@@ -104,7 +104,8 @@ public:
             return state;
         const bool toggles = role() == QAccessible::CheckBox;
         state.checkable = attached("checkable").toBool() || toggles;
-        state.checked = attached("checked").toBool() || (toggles && m_item->property("checked").toBool());
+        state.checked =
+            attached("checked").toBool() || (toggles && m_item->property("checked").toBool());
         state.selected = attached("selected").toBool();
         state.pressed = attached("pressed").toBool();
         state.defaultButton = attached("defaultButton").toBool();
@@ -231,9 +232,17 @@ public:
     QRect characterRect(int) const override { return {}; }
     int offsetAtPoint(const QPoint&) const override { return -1; }
     void scrollToSubstring(int, int) override {}
+    // One run without attributes over the whole text: screen readers build a line from the
+    // runs, and an empty one would cut it short.
     QString attributes(int offset, int* start, int* end) const override
     {
-        *start = *end = offset;
+        const int count = characterCount();
+        if (offset < 0 || offset > count) {
+            *start = *end = -1;
+            return {};
+        }
+        *start = 0;
+        *end = count;
         return {};
     }
 

@@ -10,7 +10,7 @@ namespace {
 QCoro::Task<> toggling(QPointer<VPNController> controller)
 {
     // Decided from the status now, not from what the button said.
-    if (controller->status() == TunnelState::connected)
+    if (controller->offersDisconnect())
         controller->disconnect();
     else
         co_await controller->connect();
@@ -36,7 +36,7 @@ void ConnectionForm::setController(VPNController* controller)
 
 bool ConnectionForm::canToggle() const
 {
-    return canSave() && !m_controller->isBusy();
+    return canSave() && (m_controller->offersDisconnect() || !m_controller->isBusy());
 }
 
 bool ConnectionForm::canSave() const
@@ -46,7 +46,7 @@ bool ConnectionForm::canSave() const
 
 bool ConnectionForm::offersDisconnect() const
 {
-    return m_controller && m_controller->status() == TunnelState::connected;
+    return m_controller && m_controller->offersDisconnect();
 }
 
 ConnectionForm::Tone ConnectionForm::tone() const
@@ -68,15 +68,48 @@ QString ConnectionForm::lastErrorText() const
     return showsLastError() ? *m_controller->lastError() : QString();
 }
 
+QString ConnectionForm::serverError() const
+{
+    return shownProblems().server;
+}
+
+QString ConnectionForm::remoteIDError() const
+{
+    return shownProblems().remoteID;
+}
+
+QString ConnectionForm::usernameError() const
+{
+    return shownProblems().username;
+}
+
+VPNConfig::Problems ConnectionForm::shownProblems() const
+{
+    return m_checked && m_controller ? m_controller->config().problems() : VPNConfig::Problems{};
+}
+
+bool ConnectionForm::check()
+{
+    if (!m_checked) {
+        m_checked = true;
+        Q_EMIT stateChanged();
+    }
+    return !m_controller->config().problems().any();
+}
+
 void ConnectionForm::toggle()
 {
-    if (m_controller)
-        toggling(m_controller);
+    if (!m_controller)
+        return;
+    // Disconnecting needs no valid profile; a connect would hand NetworkManager a bad one.
+    if (m_controller->status() != TunnelState::connected && !check())
+        return;
+    toggling(m_controller);
 }
 
 void ConnectionForm::save()
 {
-    if (m_controller)
+    if (m_controller && check())
         m_controller->apply();
 }
 

@@ -25,6 +25,10 @@ class ConnectionForm : public QObject
     Q_PROPERTY(Tone tone READ tone NOTIFY stateChanged)
     Q_PROPERTY(bool showsLastError READ showsLastError NOTIFY stateChanged)
     Q_PROPERTY(QString lastErrorText READ lastErrorText NOTIFY stateChanged)
+    // What is wrong with each field, once Save or Connect was pressed; empty otherwise.
+    Q_PROPERTY(QString serverError READ serverError NOTIFY stateChanged)
+    Q_PROPERTY(QString remoteIDError READ remoteIDError NOTIFY stateChanged)
+    Q_PROPERTY(QString usernameError READ usernameError NOTIFY stateChanged)
 
 public:
     // The colour of the status dot: green when connected, orange while something is under
@@ -37,7 +41,8 @@ public:
     VPNController* controller() const { return m_controller; }
     void setController(VPNController* controller);
 
-    // Connect or disconnect: only with a complete profile and nothing under way.
+    // Connect: only with a complete profile and nothing under way. Disconnect: with a complete
+    // profile, also while the tunnel is on its way up, to cancel it.
     bool canToggle() const;
     // Save: only with a complete profile.
     bool canSave() const;
@@ -46,10 +51,15 @@ public:
     // Also when the message is empty.
     bool showsLastError() const;
     QString lastErrorText() const;
+    QString serverError() const;
+    QString remoteIDError() const;
+    QString usernameError() const;
 
-    // Disconnects when the status is connected at that moment, otherwise connects.
+    // Disconnects when the status at that moment offers it (up, or on its way), otherwise
+    // connects: not with a field that is wrong, which then says so.
     Q_INVOKABLE void toggle();
-    // Saves the profile and password without connecting.
+    // Saves the profile and password without connecting, when no field is wrong; otherwise
+    // the fields say what is wrong, and keep saying it as they are edited until it is right.
     Q_INVOKABLE void save();
     // The screen came on screen: reload the system configuration.
     Q_INVOKABLE void appear();
@@ -66,8 +76,12 @@ Q_SIGNALS:
 private:
     template <typename Edit>
     void editConfig(Edit edit);
+    // Shows the fields' problems from now on; whether there are none.
+    bool check();
+    VPNConfig::Problems shownProblems() const;
 
     QPointer<VPNController> m_controller;
+    bool m_checked = false;
 };
 
 } // namespace kelvra

@@ -30,8 +30,8 @@ void SettingsForm::setViewModel(AppViewModel* viewModel)
             connect(viewModel, signal, this, &SettingsForm::updatesChanged);
         for (auto signal : {&AppViewModel::isOfflineChanged, &AppViewModel::errorMessageChanged})
             connect(viewModel, signal, this, &SettingsForm::statusChanged);
-        connect(viewModel->settings(), &AppSettings::saveErrorChanged, this,
-                &SettingsForm::baseURLErrorChanged);
+        for (auto signal : {&AppSettings::saveErrorChanged, &AppSettings::baseURLChanged})
+            connect(viewModel->settings(), signal, this, &SettingsForm::baseURLErrorChanged);
     }
     Q_EMIT viewModelChanged();
     Q_EMIT updatesChanged();
@@ -92,8 +92,17 @@ QString SettingsForm::detail() const
 
 QString SettingsForm::baseURLError() const
 {
-    const QString reason = m_viewModel ? m_viewModel->settings()->saveError() : QString();
-    return reason.isEmpty() ? QString() : tr("The base URL could not be saved: %1.").arg(reason);
+    if (!m_viewModel)
+        return {};
+    const QString reason = m_viewModel->settings()->saveError();
+    if (!reason.isEmpty())
+        return tr("The base URL could not be saved: %1.").arg(reason);
+    // Said as soon as it is typed: a file: or ftp: address is refused when loading.
+    const QString baseURL = m_viewModel->settings()->baseURL();
+    const std::optional<APIClientError> unusable = AppViewModel::whyNotUsable(baseURL);
+    if (unusable && unusable->kind() == APIClientError::Case::nonWebBaseURL)
+        return unusable->errorDescription();
+    return {};
 }
 
 bool SettingsForm::startsAtLogin() const

@@ -4,7 +4,9 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScreen>
 
+#include <algorithm>
 #include <utility>
 
 namespace kelvra {
@@ -40,6 +42,13 @@ QQuickWindow* WindowGroup::openWindow()
     QQmlComponent component(m_engine, mainWindowUrl());
     QVariantMap properties = m_sharedObjects;
     properties.insert(QStringLiteral("windowGroup"), QVariant::fromValue(this));
+    // On the screen it opens on, frame and all (at a scale factor of 2, the default size is
+    // larger than a full HD screen).
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize size = fittedSize(defaultSize, minimumSize, screen->availableSize());
+        properties.insert(QStringLiteral("width"), size.width());
+        properties.insert(QStringLiteral("height"), size.height());
+    }
     QObject* object = component.createWithInitialProperties(properties);
     auto* window = qobject_cast<QQuickWindow*>(object);
     if (!window) {
@@ -57,6 +66,13 @@ QQuickWindow* WindowGroup::openWindow()
     m_windows.append(window);
     Q_EMIT windowsChanged();
     return window;
+}
+
+QSize WindowGroup::fittedSize(QSize wanted, QSize minimum, QSize available)
+{
+    // A title bar and borders.
+    const QSize frame(32, 64);
+    return wanted.boundedTo(available - frame).expandedTo(minimum);
 }
 
 QList<QQuickWindow*> WindowGroup::windows() const
@@ -77,20 +93,33 @@ QQuickWindow* WindowGroup::lastActive() const
     return open.isEmpty() ? nullptr : open.last();
 }
 
+bool WindowGroup::isUsableActivationToken(const QString& token)
+{
+    // Compositors hand out short printable tokens (a UUID, a serial and a name).
+    constexpr qsizetype longest = 256;
+    if (token.isEmpty() || token.size() > longest)
+        return false;
+    return std::all_of(token.begin(), token.end(),
+                       [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
+}
+
 QQuickWindow* WindowGroup::present(const QString& token)
 {
     QQuickWindow* window = lastActive();
     if (!window)
         return openWindow();
     // Qt's Wayland backend hands the desktop this token when the window asks for the focus.
-    if (!token.isEmpty())
-        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+    // It comes from any peer on the session bus: it is used for this one request and then
+    // taken out of the environment, so that no program started later inherits it.
+    if (isUsableActivationToken(token))
+        qputenv("XDG_ACTIVATION_TOKEN", token.toLatin1());
     if (window->visibility() == QWindow::Minimized)
         window->showNormal();
     else
         window->show();
     window->raise();
     window->requestActivate();
+    qunsetenv("XDG_ACTIVATION_TOKEN");
     return window;
 }
 

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QSize>
 #include <QtQmlIntegration/qqmlintegration.h>
 #include <QUrl>
 #include <QVariantMap>
@@ -33,8 +34,12 @@ public:
     QList<QQuickWindow*> windows() const;
 
     // Brings the window used last to the front and gives it the focus, or opens one when none
-    // is open. token is the desktop's activation token for Wayland, if it sent one.
+    // is open. token is the desktop's activation token for Wayland, if it sent one: used for
+    // this request only, and only when isUsableActivationToken().
     QQuickWindow* present(const QString& token = QString());
+    // Whether a token from the session bus looks like one a compositor hands out: short and
+    // printable ASCII.
+    static bool isUsableActivationToken(const QString& token);
     // The window that had the focus last, else the newest; nullptr when none is open.
     QQuickWindow* lastActive() const;
 
@@ -42,6 +47,12 @@ public:
     void closeAll();
 
     static QUrl mainWindowUrl();
+
+    // The size a new window opens at: the size it asks for, within the screen's free area less
+    // room for the window manager's frame, and never below its minimum.
+    static QSize fittedSize(QSize wanted, QSize minimum, QSize available);
+    static constexpr QSize defaultSize{1000, 680};
+    static constexpr QSize minimumSize{640, 420};
 
 Q_SIGNALS:
     void windowsChanged();

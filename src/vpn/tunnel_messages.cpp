@@ -83,6 +83,8 @@ QString reasonText(const TunnelReason& reason)
         return Texts::tr("The keyring could not give the VPN password: %1").arg(reason.detail);
     case TunnelReason::Cause::activationRefused:
         return reason.detail;
+    case TunnelReason::Cause::serverSilent:
+        return Texts::tr("The VPN server stopped answering.");
     }
     return networkManagerReason(reason.code, reason.pluginFailure);
 }

@@ -39,6 +39,21 @@ public:
     // A server and a user name that are not only blanks. Line breaks count as content.
     bool isComplete() const;
 
+    // What is wrong with each field as typed, in words for the screen; empty when nothing is.
+    // The server must be a host name or an IP address and nothing more, the remote ID and the
+    // user name one line without control characters, blanks at either end or excess length.
+    struct Problems
+    {
+        QString server;
+        QString remoteID;
+        QString username;
+
+        bool any() const { return !server.isEmpty() || !remoteID.isEmpty() || !username.isEmpty(); }
+    };
+    Problems problems() const;
+    // The longest remote ID and user name taken, in characters.
+    static constexpr qsizetype maxIdentityLength = 255;
+
     QByteArray toJson() const;
     static JsonResult<VPNConfig> fromJson(QByteArrayView document);
 

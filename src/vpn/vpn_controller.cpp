@@ -8,10 +8,35 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <utility>
 
 namespace kelvra {
+
+namespace {
+
+constexpr std::chrono::seconds longestReconnectPause{60};
+
+// Failures that the same try, repeated, cannot mend: the user has to act first.
+bool retryCannotMend(const TunnelReason& reason)
+{
+    switch (reason.cause) {
+    case TunnelReason::Cause::keyringFailed:
+        return true;
+    case TunnelReason::Cause::networkManager:
+        break;
+    default:
+        return false;
+    }
+    return reason.code == NM_ACTIVE_CONNECTION_STATE_REASON_LOGIN_FAILED ||
+           reason.code == NM_ACTIVE_CONNECTION_STATE_REASON_NO_SECRETS ||
+           reason.code == NM_ACTIVE_CONNECTION_STATE_REASON_CONNECTION_REMOVED ||
+           reason.pluginFailure == NM_VPN_PLUGIN_FAILURE_LOGIN_FAILED;
+}
+
+} // namespace
 
 VPNController::OwnService VPNController::makeOwnService()
 {
@@ -56,6 +81,7 @@ VPNController::VPNController(TunnelService& service, QObject* parent)
     QObject::connect(source, &TunnelService::connected, source, [weak] {
         if (!weak)
             return;
+        weak->stopReconnecting();
         // A tunnel that is up leaves no error standing, whoever started it.
         if (weak->lastError())
             weak->setLastError(std::nullopt);
@@ -71,8 +97,14 @@ VPNController::VPNController(TunnelService& service, QObject* parent)
             weak->activationEnded(reason, true);
     });
     QObject::connect(source, &TunnelService::disconnected, source, [weak](bool byUser) {
-        if (weak)
-            Q_EMIT weak->tunnelDisconnected(byUser);
+        if (!weak)
+            return;
+        // Taken down in another program: that user's word counts as a Disconnect here.
+        if (byUser) {
+            weak->m_wantUp = false;
+            weak->stopReconnecting();
+        }
+        Q_EMIT weak->tunnelDisconnected(byUser);
     });
     QObject::connect(source, &TunnelService::connectionRemoved, source, [weak] {
         if (weak)
@@ -81,12 +113,78 @@ VPNController::VPNController(TunnelService& service, QObject* parent)
     });
     QObject::connect(&m_keyring, &SecretStore::waitingChanged, this,
                      &VPNController::keyringWaitingChanged);
+    m_reconnectTimer.setSingleShot(true);
+    QObject::connect(&m_reconnectTimer, &QTimer::timeout, this, &VPNController::reconnectOnce);
 }
 
 VPNController::~VPNController() = default;
 
+TunnelState VPNController::shownStatus(TunnelState state) const
+{
+    return m_reconnecting && state != TunnelState::connected && state != TunnelState::notSaved
+               ? TunnelState::reconnecting
+               : state;
+}
+
+void VPNController::startReconnecting()
+{
+    qCInfo(lcVpn, "The tunnel dropped while it was wanted: reconnecting.");
+    m_reconnecting = true;
+    m_reconnectTries = 0;
+    setStatus(m_service.state());
+    scheduleReconnect();
+}
+
+void VPNController::stopReconnecting()
+{
+    m_reconnectTimer.stop();
+    if (!m_reconnecting)
+        return;
+    m_reconnecting = false;
+    setStatus(m_service.state());
+}
+
+void VPNController::scheduleReconnect()
+{
+    // At once, then 2, 4, 8 … seconds, never more than a minute.
+    const auto pause = m_reconnectTries == 0
+                           ? std::chrono::seconds(0)
+                           : std::min(longestReconnectPause,
+                                      std::chrono::seconds(1LL << std::min(m_reconnectTries, 6)));
+    ++m_reconnectTries;
+    qCInfo(lcVpn, "Reconnect try %d in %lld s.", m_reconnectTries,
+           static_cast<long long>(pause.count()));
+    m_reconnectTimer.start(pause);
+}
+
+QCoro::Task<> VPNController::reconnectOnce()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    if (!m_reconnecting)
+        co_return;
+    const quint64 action = m_actions;
+    const TunnelCompletion started = co_await m_service.activate();
+    if (!alive || action != m_actions || !m_reconnecting)
+        co_return;
+    // Refused at once (NetworkManager away, say): the next try may find it back.
+    if (started) {
+        // The drop's reason stays the last error: it says why the tunnel is not up.
+        qCInfo(lcVpn, "The reconnect was refused: %s", qUtf8Printable(started->message));
+        scheduleReconnect();
+    }
+}
+
 void VPNController::activationEnded(const TunnelReason& reason, bool dropped)
 {
+    if (m_reconnecting && !dropped && !retryCannotMend(reason)) {
+        qCInfo(lcVpn, "The reconnect failed: %s",
+               qUtf8Printable(TunnelMessages::reasonText(reason)));
+        scheduleReconnect();
+        return;
+    }
+    if (retryCannotMend(reason))
+        m_wantUp = false;
+    stopReconnecting();
     // The system's state alone would only say "Disconnected" after a failed tunnel. A password
     // the keyring refused to store says more than the tunnel's failure without it.
     if (!m_storeFailed || !m_lastError)
@@ -98,6 +196,8 @@ void VPNController::activationEnded(const TunnelReason& reason, bool dropped)
         Q_EMIT tunnelDropped(*m_lastError);
     else
         Q_EMIT connectFailed(*m_lastError);
+    if (dropped && m_wantUp)
+        startReconnecting();
 }
 
 bool VPNController::keyringWaiting() const
@@ -130,6 +230,12 @@ bool VPNController::isBusy() const
            m_status == TunnelState::disconnecting;
 }
 
+bool VPNController::offersDisconnect() const
+{
+    return m_status == TunnelState::connected || m_status == TunnelState::connecting ||
+           m_status == TunnelState::reconnecting;
+}
+
 void VPNController::setConfig(const VPNConfig& config)
 {
     m_config = config;
@@ -145,7 +251,7 @@ void VPNController::setPassword(const QString& password)
 
 void VPNController::setStatus(TunnelState status)
 {
-    m_status = status;
+    m_status = shownStatus(status);
     Q_EMIT statusChanged();
 }
 
@@ -308,6 +414,8 @@ QCoro::Task<> VPNController::connect()
     // The user's latest action wins: a later connect() or disconnect() takes this one's place.
     const quint64 action = ++m_actions;
     qCInfo(lcVpn, "Connect.");
+    m_wantUp = true;
+    stopReconnecting();
     setLastError(std::nullopt);
     setTunnelFailed(false);
     m_storeFailed = false;
@@ -338,6 +446,8 @@ void VPNController::disconnect()
 {
     ++m_actions;
     qCInfo(lcVpn, "Disconnect.");
+    m_wantUp = false;
+    stopReconnecting();
     m_service.deactivate();
 }
 

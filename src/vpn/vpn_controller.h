@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QtQmlIntegration/qqmlintegration.h>
 #include <QVariant>
 
@@ -67,8 +68,11 @@ public:
     QCoro::Task<> apply();
     // Clears the last error, applies the profile and starts the tunnel.
     QCoro::Task<> connect();
-    // Asks the system to stop the tunnel.
+    // Asks the system to stop the tunnel; one that is still being set up is cancelled.
     void disconnect();
+    // Whether disconnect() is what the user is offered: a tunnel that is up, or on its way up
+    // (connecting, reconnecting), which it cancels.
+    bool offersDisconnect() const;
 
 Q_SIGNALS:
     void statusChanged();
@@ -106,6 +110,15 @@ private:
     // The tunnel service's events, as the controller tells them.
     void activationEnded(const TunnelReason& reason, bool dropped);
     QCoro::Task<> applyAlone();
+    // Brings back a tunnel the user wanted up that dropped without anyone asking: the first
+    // try at once, then after a pause that doubles up to a minute, until it is up, the user
+    // disconnects or a try fails for a reason another try cannot mend.
+    void startReconnecting();
+    void stopReconnecting();
+    void scheduleReconnect();
+    QCoro::Task<> reconnectOnce();
+    // The status the service's state shows as, while reconnecting too.
+    TunnelState shownStatus(TunnelState state) const;
     // Keeps the desktop agents' copy of the password (NetworkManager's schema, our connection)
     // in step with the keyring item the application just wrote, or failed to write.
     QCoro::Task<> updateDesktopCopy(bool passwordStored);
@@ -132,6 +145,11 @@ private:
     // Storing the password failed during the current connect.
     bool m_storeFailed = false;
     QPointer<SecretStore> m_agentKeyring; // the store the agent answers from, if ours
+    // The user's last word was Connect, and no failure since said that trying again is futile.
+    bool m_wantUp = false;
+    bool m_reconnecting = false;
+    int m_reconnectTries = 0;
+    QTimer m_reconnectTimer;
     Lifetime m_lifetime;
 };
 

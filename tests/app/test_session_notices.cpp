@@ -160,6 +160,7 @@ void TestSessionNotices::anUpdateIsToldOncePerVersion()
     QVERIFY(backend.listen());
     const auto check = [&](Session& session, const QByteArray& version) {
         backend.setRoute("/apps/vpn/appcast.json", 200, R"({"version":")" + version + R"("})");
+        session.viewModel.setUpdateCheckEnabled(true);
         session.viewModel.setUpdateFeedURL(
             backend.baseUrl().resolved(QUrl(u"/apps/vpn/appcast.json"_s)));
         QCoro::waitFor(session.viewModel.checkForUpdates());

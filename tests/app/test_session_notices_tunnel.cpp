@@ -96,10 +96,13 @@ void TestSessionNoticesTunnel::theTunnelsNews()
         QTRY_COMPARE_WITH_TIMEOUT(m_vpn->status(), TunnelState::connected, 30000);
         if (then == u"disconnect") {
             m_vpn->disconnect();
+            QTRY_COMPARE_WITH_TIMEOUT(m_vpn->status(), TunnelState::disconnected, 30000);
         } else {
+            // The tunnel was wanted: the app tries to bring it back, telling only the drop.
             QVERIFY(run(u"nmcli"_s, {u"connection"_s, u"down"_s, u"kelvra-wired"_s}));
+            QTRY_COMPARE_WITH_TIMEOUT(m_vpn->status(), TunnelState::reconnecting, 30000);
+            QTest::qWait(3000);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(m_vpn->status(), TunnelState::disconnected, 30000);
     }
     // Anything that would still come.
     QTest::qWait(1000);

@@ -200,9 +200,11 @@ void TestAPIClient::endsEveryHostileReplyInTime_data()
 {
     using Script = HostileServer::Script;
     QTest::addColumn<Script>("script");
-    QTest::addColumn<int>("deadlineMs"); // the idle time-out is 300 ms
+    QTest::addColumn<int>("deadlineMs");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("withinMs");
+    QTest::addColumn<int>("requests"); // at most
+    QTest::addColumn<int>("idleMs");
 
     const QByteArray valid = DevBackend::builtInSnapshot();
     const qint64 limit = APIClient::defaultLimits.maxBodyBytes;
@@ -212,35 +214,57 @@ void TestAPIClient::endsEveryHostileReplyInTime_data()
     const int longDeadline = 60000;
     QTest::newRow("slow but steady")
         << Script::dripping(R"({"owner_name":"a","headline":"h","metrics":[],"items":[]})", 10ms)
-        << 2000 << u"(success)"_s << 1900;
+        << 2000 << u"(success)"_s << 1900 << 1 << 300;
     QTest::newRow("drip within the idle time-out, past the deadline")
-        << Script::dripping(valid, 100ms) << 2000 << timedOut << 2900;
+        << Script::dripping(valid, 100ms) << 2000 << timedOut << 2900 << 1 << 300;
     QTest::newRow("endless chunked body")
-        << Script::endless(valid) << longDeadline << tooLarge << 15000;
+        << Script::endless(valid) << longDeadline << tooLarge << 15000 << 1 << 300;
     QTest::newRow("announced length over the limit")
-        << Script::announcing(limit + 1, "{", true) << longDeadline << tooLarge << 250;
+        << Script::announcing(limit + 1, "{", true) << longDeadline << tooLarge << 250 << 1 << 300;
     QTest::newRow("no length, body over the limit")
-        << Script::unannounced(QByteArray(limit + 1, ' ')) << longDeadline << tooLarge << 15000;
+        << Script::unannounced(QByteArray(limit + 1, ' ')) << longDeadline << tooLarge << 15000 << 1
+        << 300;
     QTest::newRow("length of exactly the limit")
         << Script::announcing(limit, QByteArray(limit - valid.size(), ' ') + valid, false)
-        << longDeadline << u"(success)"_s << 15000;
+        << longDeadline << u"(success)"_s << 15000 << 1 << 300;
     QTest::newRow("length longer than the body")
         << Script::announcing(valid.size() + 100, valid, false) << longDeadline
-        << u"Connection closed"_s << 1000;
+        << u"Connection closed"_s << 1000 << 1 << 300;
     QTest::newRow("gzip of junk") << Script::ok("this is no gzip stream",
                                                 "Content-Encoding: gzip\r\n")
                                   << longDeadline << u"The response could not be decompressed."_s
-                                  << 1000;
+                                  << 1000 << 1 << 300;
     // Qt 6.4 takes the first reply for the final one and cannot read the 200 after it.
     QTest::newRow("103, then 200")
         << Script::informationalFirst(103, valid) << longDeadline
-        << u"The Kelvra VPN server sent only an informational reply (status 103)."_s << 1000;
+        << u"The Kelvra VPN server sent only an informational reply (status 103)."_s << 1000 << 1
+        << 300;
     QTest::newRow("redirect to file:")
         << Script::redirect("file:///etc/passwd") << longDeadline
-        << u"The redirect to file:///etc/passwd was refused."_s << 1000;
+        << u"The redirect to file:///etc/passwd was refused."_s << 1000 << 1 << 300;
     QTest::newRow("redirect to another scheme, with a password")
         << Script::redirect("ftp://user:secret@files.example/snapshot") << longDeadline
-        << u"The redirect to ftp://files.example/snapshot was refused."_s << 1000;
+        << u"The redirect to ftp://files.example/snapshot was refused."_s << 1000 << 1 << 300;
+    QTest::newRow("redirect to data:")
+        << Script::redirect("data:application/json,{}") << longDeadline
+        << u"The redirect to data:application/json,%7B%7D was refused."_s << 1000 << 1 << 300;
+    QByteArray manyHeaders;
+    for (int i = 0; i < 200; ++i)
+        manyHeaders += "X-Filler-" + QByteArray::number(i) + ": x\r\n";
+    const QString malformed = u"The server sent a malformed reply."_s;
+    QTest::newRow("200 headers") << Script::ok(valid, manyHeaders) << longDeadline << malformed
+                                 << 1000 << 1 << 300;
+    // Qt reads a header line at about 3 s per megabyte, sending no signal meanwhile: the idle
+    // time-out must be longer than that here.
+    QTest::newRow("a header line of 1 MB")
+        << Script::ok(valid, "X-Filler: " + QByteArray(1 << 20, 'x') + "\r\n") << longDeadline
+        << malformed << 10000 << 1 << 8000;
+    // Every answer sends the request on again: followed ten times, then given up (Qt alone
+    // would follow 50). Qt sends a request again when the server closed the connection under
+    // it, hence a few more than eleven.
+    QTest::newRow("endless chain of redirects")
+        << Script::redirect("/again") << longDeadline
+        << u"The server redirected the request more than 10 times."_s << 2000 << 16 << 300;
 }
 
 void TestAPIClient::endsEveryHostileReplyInTime()
@@ -249,19 +273,22 @@ void TestAPIClient::endsEveryHostileReplyInTime()
     QFETCH(int, deadlineMs);
     QFETCH(QString, expected);
     QFETCH(int, withinMs);
+    QFETCH(int, requests);
+    QFETCH(int, idleMs);
 
     HostileServer server;
     QVERIFY(server.listen());
     server.setScript(script);
     HttpLimits limits = APIClient::defaultLimits;
-    limits.idleTimeout = 300ms;
+    limits.idleTimeout = std::chrono::milliseconds{idleMs};
     limits.deadline = std::chrono::milliseconds{deadlineMs};
     QElapsedTimer clock;
     clock.start();
     const APIClient::Outcome<SharedSnapshot> outcome = fetch(server.url(), limits);
     QCOMPARE(message(outcome), expected);
     QVERIFY2(clock.elapsed() < withinMs, qPrintable(u"took %1 ms"_s.arg(clock.elapsed())));
-    QCOMPARE(server.requests(), 1);
+    QVERIFY2(server.requests() >= 1 && server.requests() <= requests,
+             qPrintable(u"%1 requests"_s.arg(server.requests())));
 }
 
 QTEST_GUILESS_MAIN(TestAPIClient)

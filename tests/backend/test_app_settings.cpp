@@ -4,6 +4,7 @@
 #include "read_only_directory.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -40,6 +41,9 @@ private Q_SLOTS:
     void writesEveryAssignmentAtOnce();
     void livesUnderTheXdgConfigDirectory();
     void saysWhyAWriteFailedAndKeepsTheFile();
+    void replacesWhatStandsAtThePath_data();
+    void replacesWhatStandsAtThePath();
+    void leavesAValueItCannotReadInTheFile();
 
 private:
     TestHome m_home;
@@ -124,6 +128,85 @@ void TestAppSettings::saysWhyAWriteFailedAndKeepsTheFile()
     QCOMPARE(settings.saveError(), QString());
     QCOMPARE(failed.count(), 2);
     QCOMPARE(storedOnDisk().toString(), u"http://later.example"_s);
+}
+
+void TestAppSettings::replacesWhatStandsAtThePath_data()
+{
+    QTest::addColumn<QString>("standing"); // what is at the path before the first write
+
+    QTest::newRow("nothing") << u"nothing"_s;
+    QTest::newRow("a file readable by all") << u"file"_s;
+    QTest::newRow("a link to nothing") << u"dangling link"_s;
+    QTest::newRow("a link to a file") << u"link"_s;
+}
+
+// The settings file becomes a file of the user's alone, 0600, and a link at its place is
+// replaced by it: what the link points to is neither made nor changed.
+void TestAppSettings::replacesWhatStandsAtThePath()
+{
+    QFETCH(QString, standing);
+    const QString path = settingsFile();
+    const QString target = QFileInfo(path).absolutePath() + u"/elsewhere.conf"_s;
+    QFile::remove(target);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray elsewhere = "[General]\nvpnBaseURL=http://elsewhere.example\n";
+    if (standing == u"file" || standing == u"link") {
+        QFile file(standing == u"file" ? path : target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(elsewhere);
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                    QFile::ReadOther));
+    }
+    if (standing.contains(u"link"))
+        QVERIFY(QFile::link(target, path));
+
+    AppSettings settings;
+    settings.setBaseURL(u"http://written.example"_s);
+    QCOMPARE(settings.saveError(), QString());
+    const QFileInfo written(path);
+    QVERIFY(!written.isSymLink());
+    QVERIFY(written.isFile());
+    const QFile::Permissions anyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                      QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(written.permissions() & anyone, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(storedOnDisk().toString(), u"http://written.example"_s);
+    QCOMPARE(AppSettings().baseURL(), u"http://written.example"_s);
+    if (standing == u"dangling link")
+        QVERIFY(!QFileInfo::exists(target));
+    if (standing == u"link") {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), elsewhere);
+    }
+    QFile::remove(target);
+}
+
+// A value typed into the file by hand that QSettings cannot read counts as not there, and a
+// write of another key leaves it in the file as it was typed.
+void TestAppSettings::leavesAValueItCannotReadInTheFile()
+{
+    const QString path = settingsFile();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray typed = "vpnBaseURL=@Variant(junk)";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\n" + typed + "\n\n[kelvraVPNConnection]\nuuid=kept\n");
+    }
+    QCOMPARE(SettingsStore().text(u"vpnBaseURL"_s), std::nullopt);
+    QCOMPARE(AppSettings().baseURL(), u"http://127.0.0.1:8088"_s);
+
+    QCOMPARE(SettingsStore().setText(u"toldAboutTray"_s, u"true"_s), std::nullopt);
+    QCOMPARE(SettingsStore().setText(u"kelvraVPNConnection/user"_s, u"ada"_s), std::nullopt);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains(typed + "\n"), text.constData());
+    QCOMPARE(SettingsStore().text(u"toldAboutTray"_s), u"true"_s);
+    QCOMPARE(SettingsStore().text(u"kelvraVPNConnection/uuid"_s), u"kept"_s);
+    QCOMPARE(SettingsStore().text(u"kelvraVPNConnection/user"_s), u"ada"_s);
 }
 
 QTEST_GUILESS_MAIN(TestAppSettings)

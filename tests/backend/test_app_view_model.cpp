@@ -26,6 +26,13 @@ bool isDemo(const AppSnapshot& snapshot)
            snapshot.items.size() == DemoData::snapshot().items.size();
 }
 
+// Turns the update check on, whatever the build's default, and points it at feed.
+void checkUpdatesAt(AppViewModel& model, const QUrl& feed)
+{
+    model.setUpdateCheckEnabled(true);
+    model.setUpdateFeedURL(feed);
+}
+
 } // namespace
 
 class TestAppViewModel : public QObject
@@ -74,7 +81,7 @@ void TestAppViewModel::init()
 void TestAppViewModel::startsEmptyAndIdle()
 {
     AppViewModel model;
-    model.setUpdateFeedURL(feedURL());
+    checkUpdatesAt(model, feedURL());
     model.settings()->setBaseURL(m_backend->baseUrl().toString());
     QTest::qWait(50);
 
@@ -90,7 +97,7 @@ void TestAppViewModel::startsEmptyAndIdle()
 void TestAppViewModel::showsTheBackendsSnapshot()
 {
     AppViewModel model;
-    model.setUpdateFeedURL(feedURL());
+    checkUpdatesAt(model, feedURL());
     model.settings()->setBaseURL(m_backend->baseUrl().toString());
     QCoro::waitFor(model.load());
 
@@ -115,6 +122,10 @@ void TestAppViewModel::fallsBackToTheSampleOnAnyFailure_data()
     QTest::newRow("empty") << QString() << 0 << QByteArray() << invalid << 0;
     QTest::newRow("blank") << u" \t\n\u00a0\u2028"_s << 0 << QByteArray() << invalid << 0;
     QTest::newRow("not a URL") << u"http://exa mple.test"_s << 0 << QByteArray() << invalid << 0;
+    const QString notWeb =
+        u"The Kelvra VPN server address must begin with http:// or https:// and name a host."_s;
+    QTest::newRow("file:") << u"file:///etc/passwd"_s << 0 << QByteArray() << notWeb << 0;
+    QTest::newRow("no host") << u"http:/api"_s << 0 << QByteArray() << notWeb << 0;
     QTest::newRow("503") << u"@"_s << 503 << QByteArray()
                          << u"The Kelvra VPN server returned status 503."_s << 1;
     QTest::newRow("unreadable body") << u"@"_s << 0 << QByteArray(R"({"owner_name":"x"})")
@@ -135,7 +146,7 @@ void TestAppViewModel::fallsBackToTheSampleOnAnyFailure()
         m_backend->setSnapshot(body);
 
     AppViewModel model;
-    model.setUpdateFeedURL(feedURL());
+    checkUpdatesAt(model, feedURL());
     model.settings()->setBaseURL(baseURL.replace(u"@"_s, m_backend->baseUrl().toString()));
 
     // First a good load, so that the fallback visibly replaces a backend snapshot.
@@ -169,7 +180,7 @@ void TestAppViewModel::fallsBackToTheSampleOnAnyFailure()
 void TestAppViewModel::trimsTheBaseURL()
 {
     AppViewModel model;
-    model.setUpdateFeedURL(feedURL());
+    checkUpdatesAt(model, feedURL());
     model.settings()->setBaseURL(u"  "_s + m_backend->baseUrl().toString() + u" \r\n"_s);
     QCoro::waitFor(model.load());
 
@@ -182,7 +193,7 @@ void TestAppViewModel::trimsTheBaseURL()
 void TestAppViewModel::clearsTheErrorWhileALoadRuns()
 {
     AppViewModel model;
-    model.setUpdateFeedURL(feedURL());
+    checkUpdatesAt(model, feedURL());
     model.settings()->setBaseURL(QString());
     QCoro::waitFor(model.load());
     QVERIFY(model.isOffline());
@@ -202,7 +213,7 @@ void TestAppViewModel::clearsTheErrorWhileALoadRuns()
 void TestAppViewModel::notifiesOnEveryAssignment()
 {
     AppViewModel model;
-    model.setUpdateFeedURL(feedURL());
+    checkUpdatesAt(model, feedURL());
     model.settings()->setBaseURL(m_backend->baseUrl().toString());
     m_backend->setRoute("/apps/vpn/appcast.json", 200, R"({"version":"0.9"})");
     QSignalSpy snapshot(&model, &AppViewModel::snapshotChanged);
@@ -233,7 +244,7 @@ void TestAppViewModel::notifiesOnEveryAssignment()
 void TestAppViewModel::publishesAndClearsTheUpdate()
 {
     AppViewModel model;
-    model.setUpdateFeedURL(feedURL());
+    checkUpdatesAt(model, feedURL());
     model.settings()->setBaseURL(m_backend->baseUrl().toString());
     m_backend->setRoute("/apps/vpn/appcast.json", 200, R"({"version":"1.4.0"})");
 
@@ -288,7 +299,7 @@ void TestAppViewModel::theNewestLoadWins()
     stalled->setFault(DevBackend::Fault::Stall);
     QSignalSpy asked(stalled, &DevBackend::requestReceived);
     AppViewModel model;
-    model.setUpdateFeedURL(m_backend->baseUrl().resolved(QUrl(u"/apps/vpn/appcast.json"_s)));
+    checkUpdatesAt(model, m_backend->baseUrl().resolved(QUrl(u"/apps/vpn/appcast.json"_s)));
     QSignalSpy checked(&model, &AppViewModel::didCheckUpdatesChanged);
     model.settings()->setBaseURL(stalled->baseUrl().toString());
     QCoro::Task<> abandoned = model.load();
@@ -338,7 +349,7 @@ void TestAppViewModel::theNewestUpdateCheckWins()
     m_backend->setRoute("/apps/vpn/appcast.json", 200, R"({"version":"1.4.0"})");
 
     AppViewModel model;
-    model.setUpdateFeedURL(stalled->baseUrl().resolved(feedPath));
+    checkUpdatesAt(model, stalled->baseUrl().resolved(feedPath));
     QCoro::Task<> abandoned = model.checkForUpdates();
     QVERIFY(asked.wait());
     model.setUpdateFeedURL(m_backend->baseUrl().resolved(feedPath));
@@ -369,7 +380,7 @@ void TestAppViewModel::readsTheSnapshotOffTheUiThread()
     auto release = qScopeGuard([&] { held->release(threads); });
 
     AppViewModel model;
-    model.setUpdateFeedURL(feedURL());
+    checkUpdatesAt(model, feedURL());
     model.settings()->setBaseURL(m_backend->baseUrl().toString());
     QCoro::Task<> running = model.load();
     QVERIFY(QTest::qWaitFor([&] { return snapshotRequests() == 1; }));

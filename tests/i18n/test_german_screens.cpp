@@ -105,7 +105,7 @@ void GermanScreens::initTestCase()
         if (xml.name() == u"source") {
             source = xml.readElementText();
         } else if (xml.name() == u"translation") {
-            // A text with a count has its forms in <numerusform> elements.
+            // A text with a count has its forms as child elements.
             const QString german = xml.readElementText(QXmlStreamReader::IncludeChildElements);
             if (german != source)
                 m_english.append(sourcePattern(source));

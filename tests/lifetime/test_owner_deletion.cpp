@@ -83,6 +83,7 @@ AppViewModel* viewModel(const DevBackend& snapshotFrom, const DevBackend& feedFr
 {
     auto* model = new AppViewModel;
     model->settings()->setBaseURL(snapshotFrom.baseUrl().toString());
+    model->setUpdateCheckEnabled(true);
     model->setUpdateFeedURL(feedOn(feedFrom));
     return model;
 }

@@ -34,6 +34,7 @@ private Q_SLOTS:
     void rejectsWrongTypesAndMissingKeys_data();
     void rejectsWrongTypesAndMissingKeys();
     void skipsUnknownKeysAtEveryLevel();
+    void boundsAndCleansTheShownTexts();
     void emptyPlaceholder();
 };
 
@@ -211,6 +212,36 @@ void TestAppSnapshot::skipsUnknownKeysAtEveryLevel()
     QCOMPARE(read.value().ownerName, "Ada");
     QCOMPARE(read.value().metrics.size(), 1u);
     QCOMPARE(read.value().items.size(), 1u);
+}
+
+// Every text the screens show is read bounded and without direction controls; what is matched
+// (ids, sections) stays exactly as sent.
+void TestAppSnapshot::boundsAndCleansTheShownTexts()
+{
+    const QByteArray word(1 << 20, 'w');
+    const QByteArray rlo = "\u202e";
+    QByteArray doc = R"({"owner_name":"@W","headline":"@W",
+        "metrics":[{"id":"m@R","label":"@W","value":"@W","detail":"a@Rb"}],
+        "items":[{"id":"i@R","section":"Status@R","title":"@W","subtitle":"@W",
+                  "meta":"@W","badge":"x@Ry"}]})";
+    doc.replace("@W", word).replace("@R", rlo);
+    const JsonResult<AppSnapshot> read = AppSnapshot::fromJson(doc);
+    QVERIFY2(read, qPrintable(read ? QString() : read.error().message));
+    const AppSnapshot& s = read.value();
+    const std::string line = std::string(DisplayText::lineLimit - 1, 'w') + "…";
+    const std::string paragraph = std::string(DisplayText::paragraphLimit - 1, 'w') + "…";
+    QCOMPARE(s.ownerName, line);
+    QCOMPARE(s.headline, paragraph);
+    QCOMPARE(s.metrics[0].label, line);
+    QCOMPARE(s.metrics[0].value, line);
+    QCOMPARE(s.metrics[0].detail, std::optional<std::string>("ab"));
+    QCOMPARE(s.metrics[0].id, "m\u202e");
+    QCOMPARE(s.items[0].title, line);
+    QCOMPARE(s.items[0].subtitle, paragraph);
+    QCOMPARE(s.items[0].meta, std::optional<std::string>(line));
+    QCOMPARE(s.items[0].badge, std::optional<std::string>("xy"));
+    QCOMPARE(s.items[0].id, "i\u202e");
+    QCOMPARE(s.items[0].section, "Status\u202e");
 }
 
 void TestAppSnapshot::emptyPlaceholder()

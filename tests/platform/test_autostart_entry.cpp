@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +66,8 @@ private Q_SLOTS:
     void anEntrySwitchedOffElsewhereIsOff_data();
     void anEntrySwitchedOffElsewhereIsOff();
     void aFailedWriteSaysWhy();
+    void aLinkAtThePathIsReplaced_data();
+    void aLinkAtThePathIsReplaced();
 
 private:
     TestHome m_home;
@@ -180,6 +183,44 @@ void TestAutostartEntry::aFailedWriteSaysWhy()
     QVERIFY(failure);
     QVERIFY2(failure->contains(m_home.path() + u"/.config/autostart"_s), qPrintable(*failure));
     QVERIFY(!entry.isEnabled());
+}
+
+void TestAutostartEntry::aLinkAtThePathIsReplaced_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("a link to nothing") << false;
+    QTest::newRow("a link to a file") << true;
+}
+
+// The entry is a file of its own, the user's alone: what a link in its place points to is
+// neither made nor changed.
+void TestAutostartEntry::aLinkAtThePathIsReplaced()
+{
+    QFETCH(bool, targetExists);
+    AutostartEntry entry(u"com.orvantis.KelvraVPN"_s);
+    QVERIFY(QDir().mkpath(QFileInfo(entry.path()).absolutePath()));
+    const QString target = m_home.path() + u"/elsewhere"_s;
+    QFile::remove(target);
+    if (targetExists)
+        QVERIFY(writeFile(target, "kept\n"));
+    QVERIFY(QFile::link(target, entry.path()));
+
+    QCOMPARE(entry.enable(contents(u"/usr/bin/kelvra-vpn"_s)), std::nullopt);
+    const QFileInfo written(entry.path());
+    QVERIFY(!written.isSymLink());
+    QVERIFY(entry.isEnabled());
+    QCOMPARE(written.permissions() &
+                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+             QFile::Permissions());
+    QCOMPARE(validate(entry.path()), QString());
+    if (targetExists) {
+        QFile kept(target);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), "kept\n");
+    } else {
+        QVERIFY(!QFileInfo::exists(target));
+    }
+    QFile::remove(target);
 }
 
 QTEST_GUILESS_MAIN(TestAutostartEntry)

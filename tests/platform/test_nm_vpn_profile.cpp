@@ -101,6 +101,22 @@ private Q_SLOTS:
         QCOMPARE(NMVPNProfile::profileOf(connection.get()), sample());
     }
 
+    // A password reference for a user name of 8 KB is longer than libnm keeps in user data: the
+    // refusal is reported, not a connection without the reference passed off as whole.
+    void aValueLibnmRefusesIsReported()
+    {
+        QString refused;
+        NMVPNProfile::connectionFor(sample(), QString(), u"me"_s, &refused);
+        QCOMPARE(refused, QString());
+
+        TunnelProfile profile = sample();
+        profile.passwordReference = "{\"account\":\"" + QByteArray(8192, 'a') + "\"}";
+        const GOwned<NMConnection> connection =
+            NMVPNProfile::connectionFor(profile, QString(), u"me"_s, &refused);
+        QVERIFY(!refused.isEmpty());
+        QCOMPARE(NMVPNProfile::passwordReferenceOf(connection.get()), std::nullopt);
+    }
+
     void otherConnectionsAreNotOurs()
     {
         const GOwned<NMConnection> other(nm_simple_connection_new());

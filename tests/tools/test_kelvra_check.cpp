@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryFile>
 
 #include <QCoroProcess>
@@ -56,6 +58,7 @@ private Q_SLOTS:
     void fetchesLikeTheApp_data();
     void fetchesLikeTheApp();
     void usesTheSavedBaseURL();
+    void anHttpsRunEndsWithoutWarnings();
     void comparesFeedsWithAVersion_data();
     void comparesFeedsWithAVersion();
     void checksAFeedOverHttp();
@@ -147,6 +150,25 @@ void TestKelvraCheck::fetchesLikeTheApp()
     if (exitCode == 0)
         QCOMPARE(parsed(run.out)[u"ownerName"].toString(), u"Dev Backend"_s);
     QCOMPARE(m_backend->requests().size(), baseURL.trimmed().isEmpty() ? 0 : 1);
+}
+
+// The server speaks no TLS, so the handshake fails: the message is the only line. (Qt's TLS
+// backend once warned "QObject::connect(QObject, Unknown): invalid nullptr parameter" at the
+// end of every run that used https.)
+void TestKelvraCheck::anHttpsRunEndsWithoutWarnings()
+{
+    QTcpServer plain;
+    QVERIFY(plain.listen(QHostAddress::LocalHost));
+    connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+        while (QTcpSocket* socket = plain.nextPendingConnection()) {
+            socket->write("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+        }
+    });
+    const Run run = check({u"backend"_s, u"https://127.0.0.1:%1"_s.arg(plain.serverPort())});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith("SSL handshake failed: ") && run.err.count('\n') == 1,
+             run.err.constData());
 }
 
 void TestKelvraCheck::usesTheSavedBaseURL()

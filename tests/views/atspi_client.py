@@ -4,6 +4,8 @@
     atspi_client.py tree PID                     the application's tree as JSON
     atspi_client.py do PID ROLE NAME ACTION      does ACTION on the first showing node with
                                                  that role and name; exit 1 when there is none
+    atspi_client.py runs PID ROLE NAME           the text of that node and, for every offset,
+                                                 the attribute run around it, as JSON
 
 Runs with Debian's python3 and python3-pyatspi, on the accessibility bus that the session bus
 names (tools/with-accessibility-bus).
@@ -65,21 +67,32 @@ def find(accessible, role, name):
     return None
 
 
+def showing(pid, role, name):
+    target = find(application(int(pid)), role, name)
+    if target is None:
+        raise SystemExit(f"no showing {role} named {name!r}")
+    return target
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "tree":
         json.dump(node(application(int(argv[2]))), sys.stdout, ensure_ascii=False)
         return 0
     if len(argv) == 6 and argv[1] == "do":
-        target = find(application(int(argv[2])), argv[3], argv[4])
-        if target is None:
-            print(f"no showing {argv[3]} named {argv[4]!r}", file=sys.stderr)
-            return 1
-        action = target.queryAction()
+        action = showing(argv[2], argv[3], argv[4]).queryAction()
         for index in range(action.nActions):
             if action.getName(index) == argv[5]:
                 return 0 if action.doAction(index) else 1
         print(f"{argv[4]!r} offers no {argv[5]}", file=sys.stderr)
         return 1
+    if len(argv) == 5 and argv[1] == "runs":
+        text = showing(argv[2], argv[3], argv[4]).queryText()
+        runs = []
+        for offset in range(text.characterCount):
+            _, start, end = text.getAttributes(offset)
+            runs.append([start, end])
+        json.dump({"text": text.getText(0, -1), "runs": runs}, sys.stdout, ensure_ascii=False)
+        return 0
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -223,7 +223,7 @@ void Contrast::disabledFilledButtonsLookDisabled()
     const QColor enabled = fill();
     QCOMPARE(enabled.name(), ThemeValues().accent().name());
 
-    m_fixture->vpnService.moveTo(TunnelState::connecting);
+    m_fixture->vpnService.moveTo(TunnelState::disconnecting);
     QTest::qWait(100);
     const QColor busy = fill();
     // Grey, where the enabled button is in the tint.
@@ -232,6 +232,7 @@ void Contrast::disabledFilledButtonsLookDisabled()
 
     m_fixture->vpnService.moveTo(TunnelState::connected);
     QTest::qWait(100);
+    button = findItem(screen, u"disconnectButton"_s);
     QCOMPARE(fill().name(), ThemeValues().destructive().name());
     const Measured disconnect = measure(m_window->grabWindow(), button, Kind::Text);
     qInfo("| %s | connection | Disconnect | text | %s | %s | %.2f:1 | 4.5:1 |", qPrintable(m_theme),

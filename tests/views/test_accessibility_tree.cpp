@@ -29,11 +29,13 @@ struct Node
     QStringList actions;
     QString text;
     bool hasText = false;
+    // The name of the nearest list it is in.
+    QString list;
 
     bool has(const char* state) const { return states.contains(QLatin1String(state)); }
 };
 
-void flatten(const QJsonObject& object, QList<Node>& nodes)
+void flatten(const QJsonObject& object, QList<Node>& nodes, const QString& list = {})
 {
     Node node{object[u"role"].toString(),
               object[u"name"].toString(),
@@ -41,14 +43,16 @@ void flatten(const QJsonObject& object, QList<Node>& nodes)
               {},
               {},
               object[u"text"].toString(),
-              object[u"text"].isString()};
+              object[u"text"].isString(),
+              list};
     for (const QJsonValue& state : object[u"states"].toArray())
         node.states << state.toString();
     for (const QJsonValue& action : object[u"actions"].toArray())
         node.actions << action.toString();
     nodes << node;
+    const QString inner = node.role == u"list"_s ? node.name : list;
     for (const QJsonValue& child : object[u"children"].toArray())
-        flatten(child.toObject(), nodes);
+        flatten(child.toObject(), nodes, inner);
 }
 
 // Runs the AT-SPI client while this process's event loop answers it over the bus (an event
@@ -102,6 +106,14 @@ const Node* find(const QList<Node>& nodes, const QString& role, const QString& n
     return nullptr;
 }
 
+// The nodes that the client prints for one node, as JSON.
+QJsonObject clientJson(const QStringList& arguments)
+{
+    bool ok = false;
+    const QByteArray json = client(arguments, &ok);
+    return ok ? QJsonDocument::fromJson(json).object() : QJsonObject();
+}
+
 QString describe(const QList<Node>& nodes)
 {
     QStringList lines;
@@ -120,10 +132,13 @@ class TestAccessibilityTree : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void startsWithTheDashboardRowSelected();
     void everyScreen_data();
     void everyScreen();
     void thePasswordFieldShowsOnlyItsMask();
     void disabledButtonsSayItAndPressSaves();
+    void aFieldIsOneAttributeRun();
+    void aListHoldsOnlyTheRowsOnScreen();
 
 private:
     QQuickWindow* show(const QString& row);
@@ -148,6 +163,17 @@ void TestAccessibilityTree::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
 }
 
+void TestAccessibilityTree::startsWithTheDashboardRowSelected()
+{
+    const QList<Node> shown = tree();
+    for (const QString& sidebarRow : {u"Connection"_s, u"Dashboard"_s, u"Status"_s, u"Locations"_s,
+                                      u"Devices"_s, u"Activity"_s, u"Settings"_s}) {
+        const Node* node = find(shown, u"list item"_s, sidebarRow);
+        QVERIFY2(node, qPrintable(sidebarRow));
+        QCOMPARE(node->has("selected"), sidebarRow == u"Dashboard"_s);
+    }
+}
+
 // Picks a sidebar row through its Press action, as a screen reader user would.
 QQuickWindow* TestAccessibilityTree::show(const QString& row)
 {
@@ -168,9 +194,9 @@ void TestAccessibilityTree::everyScreen_data()
         << QStringList{
                u"heading|Kelvra VPN"_s,
                u"push button|Refresh"_s,
-               u"alert|Update available — v9.0"_s,
+               u"notification|Update available — v9.0"_s,
                u"push button|Download"_s,
-               u"alert|Offline — showing sample data. Check your network connection, then reload."_s,
+               u"notification|Offline — showing sample data. Check your network connection, then reload."_s,
                u"heading|Status"_s,
                u"list item|Disconnected, Last: Mumbai · 2h ago"_s,
                u"heading|Locations"_s,
@@ -205,7 +231,7 @@ void TestAccessibilityTree::everyScreen_data()
                                      u"text|Base URL"_s,
                                      u"push button|Reset to default"_s,
                                      u"push button|Reconnect"_s,
-                                     u"heading|Status"_s,
+                                     u"heading|Backend status"_s,
                                      u"heading|About"_s,
                                  };
 }
@@ -239,9 +265,13 @@ void TestAccessibilityTree::everyScreen()
         if (role == u"push button"_s)
             QVERIFY2(node->actions.contains(u"Press"_s), qPrintable(expected));
     }
-    // Nothing on a screen is left without a role of its own.
-    for (const Node& node : shown)
+    // Nothing on a screen is left without a role of its own, and the window is the only frame:
+    // a screen reader takes every frame for a window.
+    for (const Node& node : shown) {
         QVERIFY2(node.role != u"filler"_s, qPrintable(node.name));
+        QVERIFY2(node.role != u"frame"_s || node.name.endsWith(u" — Kelvra VPN"_s),
+                 qPrintable(node.name));
+    }
 }
 
 void TestAccessibilityTree::thePasswordFieldShowsOnlyItsMask()
@@ -296,6 +326,54 @@ void TestAccessibilityTree::disabledButtonsSayItAndPressSaves()
     QVERIFY(find(shown, u"push button"_s, u"Save profile"_s)->has("enabled"));
     QVERIFY(act(u"push button"_s, u"Save profile"_s, u"Press"_s));
     QTRY_COMPARE(m_fixture->vpnService.calls, QStringList({u"load"_s, u"save"_s, u"load"_s}));
+}
+
+// Screen readers build a line from the text's attribute runs: every offset of a field lies in
+// one run over the whole text, or the last character goes missing.
+void TestAccessibilityTree::aFieldIsOneAttributeRun()
+{
+    QQuickWindow* window = show(u"Connection"_s);
+    QVERIFY(window);
+    const QString server = u"198.18.0.1"_s;
+    m_fixture->vpn.setConfig(VPNConfig{server, QString(), u"alice"_s});
+    QTest::qWait(100);
+    const QJsonObject runs =
+        clientJson({u"runs"_s, QString::number(QCoreApplication::applicationPid()), u"text"_s,
+                    u"Server address"_s});
+    QCOMPARE(runs[u"text"].toString(), server);
+    const QJsonArray perOffset = runs[u"runs"].toArray();
+    QCOMPARE(perOffset.size(), server.size());
+    for (const QJsonValue& run : perOffset)
+        QCOMPARE(run.toArray(), QJsonArray({0, int(server.size())}));
+    m_fixture->vpn.setConfig(VPNConfig{});
+}
+
+// A section's list after moving through others holds the rows it shows and no others, such as
+// rows kept for reuse from the sections before.
+void TestAccessibilityTree::aListHoldsOnlyTheRowsOnScreen()
+{
+    for (const QString& section : {u"Locations"_s, u"Devices"_s, u"Activity"_s})
+        QVERIFY(show(section));
+    auto* list =
+        qobject_cast<QQuickItem*>(findItem(WindowFixture::detail(m_window), u"feedList"_s));
+    QVERIFY(list);
+    QStringList onScreen;
+    for (int index = 0; index < list->property("count").toInt(); ++index) {
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
+                                  Q_ARG(int, index));
+        if (row)
+            onScreen << accessibleName(row);
+    }
+    QVERIFY(!onScreen.isEmpty());
+    QStringList inTree;
+    for (const Node& node : tree()) {
+        if (node.role == u"list item"_s && node.list == u"Activity"_s)
+            inTree << node.name;
+    }
+    onScreen.sort();
+    inTree.sort();
+    QCOMPARE(inTree, onScreen);
 }
 
 QTEST_MAIN(TestAccessibilityTree)

@@ -73,7 +73,8 @@ private Q_SLOTS:
     void cleanup();
     void putsTheUpdateAboveTheOfflineNotice();
     void previewsTheFirstFourItemsOfEachSection();
-    void emptySnapshotShowsOnlyTheHeader();
+    void emptySnapshotShowsOnlyTheHeaderAndTheTunnel();
+    void showsTheLiveTunnelAboveTheBackendsTiles();
     void rowsShowUnreadAndOptionalTexts();
     void tilesShowLabelValueAndDetail();
     void reloadKeepsTheRowsAndTilesThatStay();
@@ -149,9 +150,10 @@ void TestDashboardView::previewsTheFirstFourItemsOfEachSection()
     QCOMPARE(texts(visibleItems(findItems(dashboard(), u"sectionTitle"_s))),
              QStringList({u"Locations"_s, u"Devices"_s}));
     QVERIFY(!previews[0]->isVisible() && !previews[3]->isVisible()); // Status and Activity
-    // The empty Status section takes no room: Locations follows the header (no metrics here).
-    QQuickItem* header = findItem(dashboard(), u"header"_s);
-    QCOMPARE(sceneY(previews[1]), sceneY(header) + header->height() + 16);
+    // The empty Status section takes no room: Locations follows the tunnel's state (no metrics
+    // here).
+    QQuickItem* tunnel = findItem(dashboard(), u"tunnelSection"_s);
+    QCOMPARE(sceneY(previews[1]), sceneY(tunnel) + tunnel->height() + 16);
     QCOMPARE(texts(findItems(previews[1], u"feedTitle"_s)),
              QStringList({u"Title loc-1"_s, u"Title loc-2"_s, u"Title loc-3"_s, u"Title loc-4"_s}));
     QCOMPARE(texts(findItems(previews[2], u"feedTitle"_s)), QStringList({u"Title dev"_s}));
@@ -167,7 +169,7 @@ void TestDashboardView::previewsTheFirstFourItemsOfEachSection()
                                            u"Title loc-4"_s, u"Title loc-5"_s, u"Title loc-6"_s}));
 }
 
-void TestDashboardView::emptySnapshotShowsOnlyTheHeader()
+void TestDashboardView::emptySnapshotShowsOnlyTheHeaderAndTheTunnel()
 {
     SnapshotDocument document;
     document.headline = u"Nothing here"_s;
@@ -179,9 +181,33 @@ void TestDashboardView::emptySnapshotShowsOnlyTheHeader()
     QVERIFY(!findItem(dashboard(), u"metricGrid"_s)->isVisible());
     QVERIFY(!findItem(dashboard(), u"offlineBanner"_s)->isVisible());
     QVERIFY(visibleItems(findItems(dashboard(), u"sectionPreview"_s)).isEmpty());
-    // Nothing below the header takes room.
+    // Nothing below the tunnel's state takes room.
+    QQuickItem* tunnel = findItem(dashboard(), u"tunnelSection"_s);
     QQuickItem* content = header->parentItem();
-    QCOMPARE(content->implicitHeight(), header->height());
+    QCOMPARE(content->implicitHeight(), header->height() + 16 + tunnel->height());
+}
+
+// What the tunnel is, not what the backend says about it, with the Connection screen's button.
+void TestDashboardView::showsTheLiveTunnelAboveTheBackendsTiles()
+{
+    QVERIFY(m_fixture->serve(
+        m_window, SnapshotDocument().metric(u"m"_s, u"Connection"_s, u"Protected"_s).json()));
+    m_fixture->vpn.setConfig(VPNConfig{u"vpn.example.net"_s, QString(), u"alice"_s});
+    QTRY_VERIFY(m_fixture->vpnService.calls.contains(u"load"_s));
+    QQuickItem* tunnel = findItem(dashboard(), u"tunnelSection"_s);
+    QVERIFY(sceneY(tunnel) < sceneY(findItem(dashboard(), u"metricGrid"_s)));
+
+    m_fixture->vpnService.moveTo(TunnelState::disconnected);
+    QTRY_COMPARE(text(findItem(tunnel, u"statusText"_s)), u"Disconnected"_s);
+    QVERIFY(findItem(tunnel, u"connectButton"_s)->isVisible());
+    m_fixture->vpnService.moveTo(TunnelState::connected);
+    QCOMPARE(text(findItem(tunnel, u"statusText"_s)), u"Connected"_s);
+    QQuickItem* disconnect = findItem(tunnel, u"disconnectButton"_s);
+    QVERIFY(disconnect->isVisible() && disconnect->isEnabled());
+    m_fixture->vpnService.calls.clear();
+    QMetaObject::invokeMethod(disconnect, "clicked");
+    QCOMPARE(m_fixture->vpnService.calls, QStringList{u"stop"_s});
+    m_fixture->vpn.setConfig(VPNConfig{});
 }
 
 void TestDashboardView::rowsShowUnreadAndOptionalTexts()

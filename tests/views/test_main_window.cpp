@@ -2,6 +2,8 @@
 
 #include "test_support.h"
 
+#include "display_text.h"
+
 #include <QFontMetricsF>
 #include <QQmlExtensionPlugin>
 #include <QSignalSpy>
@@ -31,14 +33,20 @@ class TestMainWindow : public QObject
 
 private Q_SLOTS:
     void opensOnTheDashboardAndLoads();
+    void aNewWindowFitsItsScreen_data();
+    void aNewWindowFitsItsScreen();
     void listsTheSevenScreensInOrder();
     void pickingARowShowsItsScreen();
     void everyWindowRunsItsOwnStartTask();
     void refreshReloadsAndShowsItIsBusy();
     void theKeyboardMovesThroughTheSidebarAndPresses();
     void everyScreenFitsTheSmallestWindow();
+    void theKeyboardFocusStaysFramedAndInSight();
     void closingAWindowLeavesTheOthers();
     void showsTextsFromDataAsTyped();
+    void boundsLongWordsFromData();
+    void anActivationTokenIsUsedOnce_data();
+    void anActivationTokenIsUsedOnce();
 
 private:
     TestHome m_home;
@@ -49,7 +57,10 @@ void TestMainWindow::opensOnTheDashboardAndLoads()
     WindowFixture fixture;
     QQuickWindow* window = fixture.group.openWindow();
     QVERIFY(window);
-    QCOMPARE(window->size(), QSize(1000, 680));
+    // The default size, within the screen it opens on.
+    QCOMPARE(window->size(),
+             WindowGroup::fittedSize(WindowGroup::defaultSize, WindowGroup::minimumSize,
+                                     window->screen()->availableSize()));
     QCOMPARE(window->title(), u"Dashboard \u2014 Kelvra VPN"_s);
 
     // The start task is running as soon as the window is there.
@@ -61,8 +72,27 @@ void TestMainWindow::opensOnTheDashboardAndLoads()
     QCOMPARE(dashboard->objectName(), u"dashboardView"_s);
     QCOMPARE(text(findItem(dashboard, u"screenSubtitle"_s)),
              u"Live data from kelvra-dev-backend on this machine."_s);
+    // Its row is the current one.
     for (QQuickItem* row : findItems(window->contentItem(), u"sidebarRow"_s))
-        QVERIFY2(!row->property("highlighted").toBool(), qPrintable(text(row)));
+        QCOMPARE(row->property("highlighted").toBool(), text(row) == u"Dashboard"_s);
+}
+
+void TestMainWindow::aNewWindowFitsItsScreen_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("large screen") << QSize(2560, 1400) << QSize(1000, 680);
+    // Full HD at a scale factor of 2: 960 x 540 free, less the frame.
+    QTest::newRow("scaled full HD") << QSize(960, 516) << QSize(928, 452);
+    QTest::newRow("below the minimum") << QSize(600, 400) << QSize(640, 420);
+}
+
+void TestMainWindow::aNewWindowFitsItsScreen()
+{
+    QFETCH(QSize, available);
+    QFETCH(QSize, size);
+    QCOMPARE(WindowGroup::fittedSize(WindowGroup::defaultSize, WindowGroup::minimumSize, available),
+             size);
 }
 
 void TestMainWindow::listsTheSevenScreensInOrder()
@@ -230,6 +260,52 @@ void TestMainWindow::theKeyboardMovesThroughTheSidebarAndPresses()
 }
 
 // At the smallest size the window allows, every control of every screen is whole inside it.
+// Where the keyboard is, the frame shows and the screen scrolls to it: after Tab to a control
+// below the visible part, after Escape from the menu, and after Connect gives way to Disconnect.
+void TestMainWindow::theKeyboardFocusStaysFramedAndInSight()
+{
+    WindowFixture fixture;
+    QQuickWindow* window = fixture.open();
+    QVERIFY(window);
+    window->resize(window->minimumSize());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const auto framed = [](QQuickItem* item) {
+        QQuickItem* ring = findItem(item, u"focusRing"_s);
+        return item->hasActiveFocus() && ring && ring->isVisible();
+    };
+
+    QQuickItem* settings = WindowFixture::show(window, u"settings"_s);
+    QQuickItem* loginSwitch = findItem(settings, u"startAtLoginSwitch"_s);
+    findItem(settings, u"field"_s)->forceActiveFocus(Qt::TabFocusReason);
+    for (int tabs = 0; tabs < 20 && !loginSwitch->hasActiveFocus(); ++tabs)
+        QTest::keyClick(window, Qt::Key_Tab);
+    QVERIFY(framed(loginSwitch));
+    const QRectF shown = loginSwitch->mapRectToItem(settings, loginSwitch->boundingRect());
+    QVERIFY2(
+        shown.top() >= 0 && shown.bottom() <= settings->height(),
+        qPrintable(u"%1..%2 of %3"_s.arg(shown.top()).arg(shown.bottom()).arg(settings->height())));
+
+    QQuickItem* menuButton = findItem(window->contentItem(), u"menuButton"_s);
+    menuButton->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    QTRY_VERIFY(!menuButton->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(framed(menuButton));
+
+    fixture.vpn.setConfig(VPNConfig{u"vpn.example.net"_s, QString(), u"alice"_s});
+    QQuickItem* connection = WindowFixture::show(window, u"connection"_s);
+    QTRY_VERIFY(fixture.vpnService.calls.contains(u"load"_s));
+    fixture.vpnService.moveTo(TunnelState::disconnected);
+    QQuickItem* connect = findItem(connection, u"connectButton"_s);
+    connect->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    fixture.vpnService.moveTo(TunnelState::connecting);
+    QTRY_VERIFY(framed(findItem(connection, u"disconnectButton"_s)));
+    fixture.vpnService.moveTo(TunnelState::disconnecting);
+    fixture.vpnService.moveTo(TunnelState::disconnected);
+    QTRY_VERIFY(framed(connect));
+}
+
 void TestMainWindow::everyScreenFitsTheSmallestWindow()
 {
     WindowFixture fixture;
@@ -346,6 +422,88 @@ void TestMainWindow::showsTextsFromDataAsTyped()
     }
     QTest::qWait(200);
     QVERIFY2(elsewhere.requests().isEmpty(), elsewhere.requests().value(0).path.constData());
+}
+
+// A megabyte without a break, in every text of the snapshot and the feed, behind a direction
+// override: every label shows at most a bounded piece of it, without the override, within a
+// line limit and ending in an ellipsis, while the UI thread's own timer keeps running. (Laid
+// out whole, one such word would hold the UI thread for about a minute.)
+void TestMainWindow::boundsLongWordsFromData()
+{
+    const QString word = u"\u202e"_s + QString(1 << 20, u'w');
+    const QJsonObject metric{
+        {u"id"_s, u"m0"_s}, {u"label"_s, word}, {u"value"_s, word}, {u"detail"_s, word}};
+    const QJsonObject item{{u"id"_s, u"i0"_s},    {u"section"_s, u"Status"_s}, {u"title"_s, word},
+                           {u"subtitle"_s, word}, {u"meta"_s, word},           {u"badge"_s, word}};
+    const QJsonObject snapshot{{u"owner_name"_s, word},
+                               {u"headline"_s, word},
+                               {u"metrics"_s, QJsonArray{metric}},
+                               {u"items"_s, QJsonArray{item}}};
+    // The feed is read up to 1 MB.
+    const QString feedWord = word.left(400 * 1024);
+    const QJsonObject feed{{u"version"_s, u"9.0."_s + feedWord}, {u"notes"_s, feedWord}};
+
+    QTimer tick;
+    int ticks = 0;
+    connect(&tick, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    tick.start(5);
+    WindowFixture fixture;
+    fixture.backend.setSnapshot(QJsonDocument(snapshot).toJson(QJsonDocument::Compact));
+    fixture.backend.setRoute(WindowFixture::feedPath, 200,
+                             QJsonDocument(feed).toJson(QJsonDocument::Compact));
+    QQuickWindow* window = fixture.open();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY(fixture.viewModel.update());
+    QVERIFY(!fixture.viewModel.isOffline());
+
+    for (const char* page : {"dashboard", "section", "settings"}) {
+        QQuickItem* screen = WindowFixture::show(window, QString::fromLatin1(page));
+        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+        window->update();
+        QVERIFY(drawn.wait());
+        int found = 0;
+        QStringList unbounded;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* parent) {
+            for (QQuickItem* child : parent->childItems()) {
+                const QString shown = child->property("text").toString();
+                if (child->inherits("QQuickText") && shown.contains(u"wwww"_s)) {
+                    ++found;
+                    const bool limited = child->property("wrapMode").toInt() == 0 || // Text.NoWrap
+                                         child->property("maximumLineCount").toInt() < 100;
+                    if (shown.size() > int(DisplayText::paragraphLimit) + 40 ||
+                        shown.contains(u'\u202e') || !limited ||
+                        child->property("elide").toInt() != Qt::ElideRight)
+                        unbounded.append(child->objectName());
+                }
+                walk(child);
+            }
+        };
+        walk(screen);
+        QVERIFY2(unbounded.isEmpty(),
+                 qPrintable(QString::fromLatin1(page) + u": "_s + unbounded.join(u" | "_s)));
+        QVERIFY2(found > 0, page);
+    }
+    QVERIFY(ticks > 0);
+}
+
+void TestMainWindow::anActivationTokenIsUsedOnce_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::newRow("the compositor's kind") << u"kwin-1234_5678-abcd"_s;
+    QTest::newRow("200 KB") << QString(200 * 1024, u'x');
+    QTest::newRow("a line break") << u"a\nLD_PRELOAD=x"_s;
+}
+
+// Whoever sent it on the session bus, a token never outlives the request it came with: a
+// browser started later would inherit it (one of 200 KB keeps any program from starting).
+void TestMainWindow::anActivationTokenIsUsedOnce()
+{
+    QFETCH(QString, token);
+    WindowFixture fixture;
+    QVERIFY(fixture.open());
+    QVERIFY(fixture.group.present(token));
+    QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -6,9 +6,12 @@
 #include "screen_fixture.h"
 #include "settings_form.h"
 #include "settings_store.h"
+#include "update_service.h"
 
 #include "read_only_directory.h"
 #include "test_support.h"
+
+#include <optional>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,12 +40,14 @@ struct SettingsScreen
     AppViewModel viewModel;
     ScreenFixture screen;
 
-    // updateCheck off: as built for a distribution, whose package manager brings the updates.
-    explicit SettingsScreen(bool updateCheck = true)
+    // updateCheck off: as built for a distribution, whose package manager brings the updates;
+    // none: the view model as the build starts it.
+    explicit SettingsScreen(std::optional<bool> updateCheck = true)
     {
         if (!backend.listen())
             qFatal("the development backend cannot listen");
-        viewModel.setUpdateCheckEnabled(updateCheck);
+        if (updateCheck)
+            viewModel.setUpdateCheckEnabled(*updateCheck);
         viewModel.settings()->setBaseURL(backend.baseUrl().toString());
         viewModel.setUpdateFeedURL(backend.baseUrl().resolved(QUrl(QString::fromLatin1(feedPath))));
         backend.setRoute(feedPath, 404, "");
@@ -92,7 +97,7 @@ private Q_SLOTS:
              {"updatesSection", "backendSection", "statusSection", "aboutSection"})
             headers << text(
                 findItem(screen.item(QString::fromLatin1(section)), u"sectionHeader"_s));
-        QCOMPARE(headers, QStringList({u"Updates"_s, u"Backend"_s, u"Status"_s, u"About"_s}));
+        QCOMPARE(headers, QStringList({u"Updates"_s, u"Backend"_s, u"Backend status"_s, u"About"_s}));
         QCOMPARE(text(screen.item(u"screenTitle"_s)), u"Settings"_s);
 
         // Before any check: only the current version and the button.
@@ -109,10 +114,12 @@ private Q_SLOTS:
     }
 
     // Built without the update check: no Updates section, and neither a load nor a check asks
-    // the feed, whatever it would offer.
+    // the feed, whatever it would offer. A build without it starts the view model that way; in
+    // a build with it, the check is turned off.
     void withoutTheUpdateCheckNothingAsksTheFeed()
     {
-        SettingsScreen screen(false);
+        SettingsScreen screen(UpdateService::checksEnabled() ? std::optional(false) : std::nullopt);
+        QVERIFY(!screen.viewModel.updateCheckEnabled());
         screen.backend.setRoute(feedPath, 200, offerWithLink);
         QVERIFY(!screen.shows(u"updatesSection"_s));
         for (const char* section : {"backendSection", "statusSection", "aboutSection"})
@@ -209,12 +216,27 @@ private Q_SLOTS:
         QVERIFY(screen.shows(u"latestRow"_s));
     }
 
+    void aLinkThatCannotBeOpenedIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("link");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "https://example.net/get"_ba << u"https://example.net/get"_s;
+        // Shown as they are, these read "…/exe.jpg" and "kelvra.net".
+        QTest::newRow("direction override")
+            << "https://example.net/\u202egpj.exe"_ba << u"https://example.net/%E2%80%AEgpj.exe"_s;
+        QTest::newRow("look-alike host")
+            << "https://k\u0435lvra.net/get"_ba << u"https://xn--klvra-zwe.net/get"_s;
+    }
+
     // Nothing on this machine opens web pages (no browser, no xdg-open): the screen says so,
-    // with the address to go to.
+    // with the address to go to, written so that it reads as what it is.
     void aLinkThatCannotBeOpenedIsReported()
     {
+        QFETCH(QByteArray, link);
+        QFETCH(QString, shown);
         SettingsScreen screen;
-        screen.backend.setRoute(feedPath, 200, offerWithLink);
+        screen.backend.setRoute(feedPath, 200,
+                                R"({"version":"3.0","download_url":")" + link + R"("})");
         screen.checkForUpdates();
         QVERIFY(!screen.shows(u"linkFailure"_s));
         const QByteArray path = qgetenv("PATH");
@@ -225,8 +247,7 @@ private Q_SLOTS:
         qunsetenv("BROWSER");
         QTRY_VERIFY(screen.shows(u"linkFailure"_s));
         QCOMPARE(text(screen.item(u"linkFailure"_s)),
-                 u"The page could not be opened here. Open https://example.net/get in a web "
-                 "browser."_s);
+                 u"The page could not be opened here. Open %1 in a web browser."_s.arg(shown));
     }
 
     void theDetailShowsOnlyOfflineWithAReason()
@@ -254,6 +275,15 @@ private Q_SLOTS:
         field->setProperty("text", QString());
         screen.screen.type(field, u"http://h"_s);
         QCOMPARE(screen.viewModel.settings()->baseURL(), u"http://h"_s);
+        QVERIFY(!screen.shows(u"baseURLError"_s));
+
+        // Any other scheme is said to be refused at once, at the field.
+        field->setProperty("text", QString());
+        screen.screen.type(field, u"file:/e"_s);
+        QVERIFY(screen.shows(u"baseURLError"_s));
+        QCOMPARE(text(screen.item(u"baseURLError"_s)),
+                 u"The Kelvra VPN server address must begin with http:// or https:// and name "
+                 "a host."_s);
 
         screen.backend.clearRequests();
         screen.screen.click(screen.item(u"resetButton"_s));
@@ -261,6 +291,7 @@ private Q_SLOTS:
         QCOMPARE(QSettings(u"Kelvra"_s, u"kelvra-vpn"_s).value(u"vpnBaseURL"_s).toString(),
                  u"http://127.0.0.1:8088"_s);
         QTRY_COMPARE(text(field), u"http://127.0.0.1:8088"_s);
+        QVERIFY(!screen.shows(u"baseURLError"_s));
         QTest::qWait(100);
         QVERIFY(screen.backend.requests().isEmpty());
     }

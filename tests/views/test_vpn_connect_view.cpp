@@ -36,6 +36,7 @@ struct ConnectScreen
     }
 
     QQuickItem* item(const QString& name) const { return screen.item(name); }
+    bool shows(const QString& name) const { return item(name)->isVisible(); }
     // The text field inside a labelled field.
     QQuickItem* field(const QString& name) const { return findItem(item(name), u"field"_s); }
     QColor colour(const QString& name, const char* property = "color") const
@@ -44,7 +45,7 @@ struct ConnectScreen
     }
     QColor viewColour(const char* name) const
     {
-        return screen.root()->property(name).value<QColor>();
+        return screen.item(u"tunnelControls"_s)->property(name).value<QColor>();
     }
 };
 
@@ -77,10 +78,11 @@ private Q_SLOTS:
             << blankServer << 1 << u"Connect"_s << false << false << false << u"dimText"_s;
         QTest::newRow("user name of blanks")
             << blankUser << 1 << u"Connect"_s << false << false << false << u"dimText"_s;
+        // A tunnel on its way up can be cancelled.
         QTest::newRow("connecting")
-            << complete << 2 << u"Connect"_s << false << true << true << u"orange"_s;
+            << complete << 2 << u"Disconnect"_s << true << true << true << u"orange"_s;
         QTest::newRow("reasserting")
-            << complete << 4 << u"Connect"_s << false << true << true << u"orange"_s;
+            << complete << 4 << u"Disconnect"_s << true << true << true << u"orange"_s;
         QTest::newRow("disconnecting")
             << complete << 5 << u"Connect"_s << false << true << true << u"orange"_s;
         QTest::newRow("connected")
@@ -106,7 +108,13 @@ private Q_SLOTS:
         ConnectScreen screen(config);
         screen.manager.moveTo(static_cast<TunnelState>(status));
 
-        QQuickItem* connect = screen.item(u"connectButton"_s);
+        // Connect and Disconnect are two buttons; one shows.
+        const bool offersDisconnect = button == u"Disconnect"_s;
+        QQuickItem* connect =
+            screen.item(offersDisconnect ? u"disconnectButton"_s : u"connectButton"_s);
+        QVERIFY(connect->isVisible());
+        QVERIFY(!screen.item(offersDisconnect ? u"connectButton"_s : u"disconnectButton"_s)
+                     ->isVisible());
         QCOMPARE(text(connect), button);
         QCOMPARE(connect->isEnabled(), canToggle);
         QCOMPARE(screen.item(u"saveButton"_s)->isEnabled(), canSave);
@@ -121,7 +129,7 @@ private Q_SLOTS:
         // Red to take the tunnel down, the accent otherwise; grey while disabled.
         const QColor fill = findItem(connect, u"fill"_s)->property("color").value<QColor>();
         if (canToggle)
-            QCOMPARE(fill, screen.screen.themeColour(status == 3 ? "destructive" : "accent"));
+            QCOMPARE(fill, screen.screen.themeColour(offersDisconnect ? "destructive" : "accent"));
         else
             QVERIFY(fill != screen.screen.themeColour("accent"));
     }
@@ -197,6 +205,31 @@ private Q_SLOTS:
         QVERIFY(screen.manager.calls.isEmpty());
     }
 
+    // A wrong field stops Save and Connect before NetworkManager sees anything, and says what
+    // is wrong at the field until it is put right.
+    void aWrongFieldIsShownAtItsPlaceAndStopsSaving()
+    {
+        ConnectScreen screen(VPNConfig{u" vpn.test"_s, QString(), u"alice"_s});
+        screen.manager.calls.clear();
+        QVERIFY(!screen.shows(u"serverError"_s)); // not before a press
+        for (const char* button : {"saveButton", "connectButton"}) {
+            screen.screen.click(screen.item(QString::fromLatin1(button)));
+            QTest::qWait(50);
+            QVERIFY(screen.manager.calls.isEmpty());
+            QVERIFY(screen.shows(u"serverError"_s));
+            QCOMPARE(text(screen.item(u"serverError"_s)),
+                     u"The server address must not contain spaces."_s);
+            QVERIFY(!screen.shows(u"usernameError"_s));
+        }
+
+        QQuickItem* server = screen.field(u"serverField"_s);
+        server->setProperty("text", QString());
+        screen.screen.type(server, u"vpn.test"_s);
+        QVERIFY(!screen.shows(u"serverError"_s));
+        screen.screen.click(screen.item(u"saveButton"_s));
+        QTRY_VERIFY(screen.manager.calls.contains(u"save"_s));
+    }
+
     void theButtonDecidesFromTheStatusWhenPressed()
     {
         ConnectScreen screen;
@@ -205,7 +238,7 @@ private Q_SLOTS:
         screen.manager.moveTo(TunnelState::connected);
         Q_EMIT screen.manager.dropped(ScriptedTunnelService::saying(u"old"_s));
         screen.manager.calls.clear();
-        screen.screen.click(screen.item(u"connectButton"_s));
+        screen.screen.click(screen.item(u"disconnectButton"_s));
         QCOMPARE(screen.manager.calls, QStringList{u"stop"_s});
         QCOMPARE(screen.controller.lastError(), std::optional(u"old"_s));
 

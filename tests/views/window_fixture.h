@@ -78,6 +78,8 @@ public:
         if (!backend.listen())
             qFatal("the development backend cannot listen: %s", qPrintable(backend.errorString()));
         viewModel.settings()->setBaseURL(backend.baseUrl().toString());
+        // The window as the app's own build shows it, with the Updates section and its offers.
+        viewModel.setUpdateCheckEnabled(true);
         viewModel.setUpdateFeedURL(backend.baseUrl().resolved(QUrl(QString::fromLatin1(feedPath))));
         backend.setRoute(feedPath, 404, "");
     }

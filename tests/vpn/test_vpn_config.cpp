@@ -32,6 +32,8 @@ private Q_SLOTS:
     void isCompleteIgnoresOnlyBlanks_data();
     void isCompleteIgnoresOnlyBlanks();
     void theSettingsFileIsTheOwnersAlone();
+    void saysWhatIsWrongWithEachField_data();
+    void saysWhatIsWrongWithEachField();
 
 private:
     TestHome m_home;
@@ -137,6 +139,71 @@ void TestVPNConfig::theSettingsFileIsTheOwnersAlone()
         QCOMPARE(file.permissions() & others, QFileDevice::Permissions());
         QVERIFY(file.permissions() & QFileDevice::ReadOwner);
     }
+}
+
+void TestVPNConfig::saysWhatIsWrongWithEachField_data()
+{
+    QTest::addColumn<VPNConfig>("config");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("remoteID");
+    QTest::addColumn<QString>("username");
+
+    const QString ok;
+    const QString spaces = u"The server address must not contain spaces."_s;
+    const QString serverControl =
+        u"The server address must not contain control characters or line breaks."_s;
+    const QString notHost = u"The server address is not a valid host name or IP address."_s;
+    const QString url =
+        u"Enter only the server's host name or IP address, without http:// or a path."_s;
+    const QString userControl =
+        u"The user name must not contain control characters or line breaks."_s;
+    const auto config = [](const QString& server, const QString& remoteID = {},
+                           const QString& username = u"alice"_s) {
+        return VPNConfig{server, remoteID, username};
+    };
+    QTest::newRow("host name") << config(u"vpn.example.net"_s) << ok << ok << ok;
+    QTest::newRow("host name with a final dot") << config(u"vpn.example.net."_s) << ok << ok << ok;
+    QTest::newRow("internationalised host") << config(u"vpn.bücher.example"_s) << ok << ok << ok;
+    QTest::newRow("IPv4") << config(u"198.51.100.7"_s) << ok << ok << ok;
+    QTest::newRow("IPv6") << config(u"2001:db8::1"_s, u"2001:db8::1"_s) << ok << ok << ok;
+    QTest::newRow("IPv6 in brackets") << config(u"[2001:db8::1]"_s) << notHost << ok << ok;
+    QTest::newRow("remote ID with inner spaces")
+        << config(u"vpn.test"_s, u"C=CH, O=Kelvra, CN=vpn.test"_s) << ok << ok << ok;
+    QTest::newRow("only blanks: incomplete, not wrong") << config(u"  "_s) << ok << ok << ok;
+    QTest::newRow("spaces around the server") << config(u" vpn.test "_s) << spaces << ok << ok;
+    QTest::newRow("a URL") << config(u"https://vpn.test/"_s) << url << ok << ok;
+    QTest::newRow("a port") << config(u"vpn.test:4500"_s) << notHost << ok << ok;
+    QTest::newRow("a label too long")
+        << config(QString(64, u'a') + u".test"_s) << notHost << ok << ok;
+    QTest::newRow("a label ending in a hyphen") << config(u"vpn-.test"_s) << notHost << ok << ok;
+    QTest::newRow("NUL in the server") << config(u"vpn.test\0evil"_s) << serverControl << ok << ok;
+    QTest::newRow("NUL in the user name")
+        << config(u"vpn.test"_s, {}, QString(u"alice\0root"_s)) << ok << ok << userControl;
+    QTest::newRow("a line break in the remote ID")
+        << config(u"vpn.test"_s, u"a\nb"_s) << ok
+        << u"The remote ID must not contain control characters or line breaks."_s << ok;
+    QTest::newRow("spaces around the user name")
+        << config(u"vpn.test"_s, {}, u" alice"_s) << ok << ok
+        << u"The user name must not begin or end with a space."_s;
+    QTest::newRow("a user name of 8 KB")
+        << config(u"vpn.test"_s, {}, QString(8192, u'a')) << ok << ok
+        << u"The user name is too long: at most 255 characters."_s;
+    QTest::newRow("a remote ID of 256 characters")
+        << config(u"vpn.test"_s, QString(256, u'r')) << ok
+        << u"The remote ID is too long: at most 255 characters."_s << ok;
+}
+
+void TestVPNConfig::saysWhatIsWrongWithEachField()
+{
+    QFETCH(VPNConfig, config);
+    QFETCH(QString, server);
+    QFETCH(QString, remoteID);
+    QFETCH(QString, username);
+    const VPNConfig::Problems problems = config.problems();
+    QCOMPARE(problems.server, server);
+    QCOMPARE(problems.remoteID, remoteID);
+    QCOMPARE(problems.username, username);
+    QCOMPARE(problems.any(), !(server + remoteID + username).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestVPNConfig)

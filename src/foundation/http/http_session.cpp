@@ -1,5 +1,6 @@
 #include "http_session.h"
 
+#include "display_text.h"
 #include "http_logging.h"
 #include "json_reader.h"
 
@@ -25,6 +26,23 @@ struct Texts
 };
 
 constexpr qint64 readBufferBytes = 1024 * 1024;
+// Redirects followed for one request; one more fails it.
+constexpr int maxRedirects = 10;
+// A reply head with more header fields or bytes than this is no reply of a sane server.
+constexpr qsizetype maxHeaderFields = 100;
+constexpr qsizetype maxHeaderBytes = 64 * 1024;
+
+// Whether the reply's head stays within the bounds above.
+bool hasSaneHead(const QNetworkReply& reply)
+{
+    const QList<QNetworkReply::RawHeaderPair>& headers = reply.rawHeaderPairs();
+    if (headers.size() > maxHeaderFields)
+        return false;
+    qsizetype bytes = 0;
+    for (const QNetworkReply::RawHeaderPair& header : headers)
+        bytes += header.first.size() + header.second.size() + 4;
+    return bytes <= maxHeaderBytes;
+}
 
 struct DeleteLater
 {
@@ -51,7 +69,8 @@ QString sizeText(qint64 bytes)
 // Where a reply that was not followed wanted to send the request.
 std::optional<QUrl> redirectTarget(const QNetworkReply& reply, const QVariant& status)
 {
-    const QUrl location = reply.header(QNetworkRequest::LocationHeader).toUrl();
+    // As sent: Qt's own reading of the header gives up on some (data:application/json,{}).
+    const QUrl location = QUrl::fromEncoded(reply.rawHeader("Location"));
     const bool redirect = reply.error() == QNetworkReply::TooManyRedirectsError ||
                           reply.error() == QNetworkReply::InsecureRedirectError ||
                           (status.isValid() && status.toInt() / 100 == 3);
@@ -67,12 +86,28 @@ QByteArray errorName(QNetworkReply::NetworkError code)
     return QByteArray(key ? key : "error") + " (" + QByteArray::number(int(code)) + ')';
 }
 
+// An address from the server, for a message: without its user name and password, and bounded.
+QString shownAddress(const QUrl& url)
+{
+    return QString::fromStdString(DisplayText::clean(
+        url.toDisplayString(QUrl::RemoveUserInfo).toStdString(), DisplayText::lineLimit));
+}
+
 } // namespace
 
 HttpSession& HttpSession::shared()
 {
-    // Owned by the application object, so it goes away before Qt does.
-    static HttpSession session(new QNetworkAccessManager(QCoreApplication::instance()));
+    // Deleted at the start of the application object's destruction, while it is still whole:
+    // as its child, the manager would go with the children, when the application is a bare
+    // QObject already, and the closing of a TLS connection then looks up Qt's TLS backend
+    // through that half-destroyed object ("QObject::connect(QObject, Unknown): invalid nullptr
+    // parameter" at the end of every run that used https).
+    static QNetworkAccessManager* manager = nullptr;
+    static HttpSession session([] {
+        manager = new QNetworkAccessManager;
+        qAddPostRoutine([] { delete manager; });
+        return manager;
+    }());
     return session;
 }
 
@@ -92,13 +127,17 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits lim
     QElapsedTimer clock;
     clock.start();
 
+    // Qt follows redirects to http and https only, never from https to http; a chain of
+    // them ends after maxRedirects.
+    request.setMaximumRedirectsAllowed(maxRedirects);
+
     // Replies are freed with deleteLater: deleting one from inside its own signals crashes.
     const std::unique_ptr<QNetworkReply, DeleteLater> owned(m_manager->get(request));
     QNetworkReply* const reply = owned.get();
     // Qt's network thread stops reading from the server when this much waits for us.
     reply->setReadBufferSize(readBufferBytes);
 
-    enum class Stop { no, timedOut, tooLarge };
+    enum class Stop { no, timedOut, tooLarge, malformed };
     Stop stop = Stop::no;
     // Aborting finishes the reply and so resumes this coroutine, which must not happen inside
     // one of the reply's own signals: the abort is queued.
@@ -142,8 +181,33 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits lim
     const auto restart = [&idle] {
         idle.start();
     };
+    // Qt 6.4 reads a head of any size (a header line at about 3 s per megabyte, holding up
+    // every request of its network thread meanwhile). One with more than 100 fields, or a field
+    // too long for it, it drops whole and reads on as if the reply had no headers at all (and
+    // so no length): such a reply, or any head larger than ours allow, is refused, at the first
+    // data or at the end. An HTTP reply without a single header field is taken for one of those.
+    bool headChecked = false;
+    const auto checkHead = [&headChecked, &giveUp, reply](bool finished) {
+        if (headChecked)
+            return true;
+        if (reply->rawHeaderPairs().isEmpty()) {
+            const bool http =
+                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() &&
+                reply->url().scheme().startsWith(QLatin1String("http"));
+            if (!finished || !http)
+                return true;
+        } else if (hasSaneHead(*reply)) {
+            headChecked = true;
+            return true;
+        }
+        headChecked = true;
+        giveUp(Stop::malformed);
+        return false;
+    };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &idle, [&, reply] {
         restart();
+        if (!checkHead(false))
+            return;
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (!length.isValid())
             return;
@@ -154,8 +218,8 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits lim
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &idle, restart);
     QObject::connect(reply, &QNetworkReply::uploadProgress, &idle, restart);
-    QObject::connect(reply, &QNetworkReply::readyRead, &idle, [&take, &stop] {
-        if (stop == Stop::no)
+    QObject::connect(reply, &QNetworkReply::readyRead, &idle, [&take, &stop, &checkHead] {
+        if (stop == Stop::no && checkHead(false))
             take();
     });
     idle.start();
@@ -165,7 +229,7 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits lim
         co_await qCoro(reply).waitForFinished(std::chrono::milliseconds{-1});
     idle.stop();
     deadline.stop();
-    if (stop == Stop::no)
+    if (stop == Stop::no && checkHead(true))
         take();
 
     switch (stop) {
@@ -180,6 +244,9 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits lim
         co_return TransportError{
             QNetworkReply::UnknownContentError,
             Texts::tr("The response is larger than %1.").arg(sizeText(limits.maxBodyBytes))};
+    case Stop::malformed:
+        co_return TransportError{QNetworkReply::ProtocolFailure,
+                                 Texts::tr("The server sent a malformed reply.")};
     case Stop::no:
         break;
     }
@@ -192,13 +259,18 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits lim
                                 ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)
                                 : QVariant();
     if (error != QNetworkReply::NoError) {
-        // A redirect to another scheme, from https to http, or one too many.
+        if (error == QNetworkReply::TooManyRedirectsError) {
+            qCWarning(lcHttp, "GET %s: more than %d redirects", qPrintable(logged), maxRedirects);
+            co_return TransportError{
+                error, Texts::tr("The server redirected the request more than %n times.", nullptr,
+                                 maxRedirects)};
+        }
+        // A redirect to another scheme (which Qt does not follow) or from https to http.
         if (const std::optional<QUrl> target = redirectTarget(*reply, status)) {
             qCWarning(lcHttp, "GET %s: the redirect to %s was refused, %s", qPrintable(logged),
                       qPrintable(loggedUrl(*target)), errorName(error).constData());
-            co_return TransportError{error,
-                                     Texts::tr("The redirect to %1 was refused.")
-                                         .arg(target->toDisplayString(QUrl::RemoveUserInfo))};
+            co_return TransportError{
+                error, Texts::tr("The redirect to %1 was refused.").arg(shownAddress(*target))};
         }
         if (isConnectionError(error) || !status.isValid()) {
             qCWarning(lcHttp, "GET %s failed after %lld ms: %s", qPrintable(logged),

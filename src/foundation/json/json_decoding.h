@@ -3,6 +3,7 @@
 // The record-walking half of JsonReader. Only the units that read a record type include this
 // header, so simdjson stays out of the rest of the program.
 
+#include "display_text.h"
 #include "json_fields.h"
 #include "json_reader.h"
 
@@ -131,53 +132,64 @@ const char* expected(bool nullable)
     return nullable ? TypeName<T>::nullable : TypeName<T>::plain;
 }
 
+// How a member is read beyond its type: whether null is allowed, and for a text shown to
+// people, its DisplayText limit (0: as sent).
+struct Reading
+{
+    bool nullable = false;
+    std::size_t displayLimit = 0;
+};
+
 template <typename T>
-void readValue(Element value, T& out, const Path& path, Keys keys, bool nullable);
+void readValue(Element value, T& out, const Path& path, Keys keys, Reading how);
 
-inline void readValue(Element value, std::string& out, const Path& path, Keys, bool nullable)
+inline void readValue(Element value, std::string& out, const Path& path, Keys, Reading how)
 {
     std::string_view text;
     if (value.get_string().get(text) != simdjson::SUCCESS)
-        failType(path, value, expected<std::string>(nullable));
-    out = std::string(text);
+        failType(path, value, expected<std::string>(how.nullable));
+    out = how.displayLimit ? DisplayText::clean(text, how.displayLimit) : std::string(text);
 }
 
-inline void readValue(Element value, QString& out, const Path& path, Keys, bool nullable)
+inline void readValue(Element value, QString& out, const Path& path, Keys, Reading how)
 {
     std::string_view text;
     if (value.get_string().get(text) != simdjson::SUCCESS)
-        failType(path, value, expected<QString>(nullable));
-    out = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        failType(path, value, expected<QString>(how.nullable));
+    if (how.displayLimit)
+        out = QString::fromStdString(DisplayText::clean(text, how.displayLimit));
+    else
+        out = QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-inline void readValue(Element value, bool& out, const Path& path, Keys, bool nullable)
+inline void readValue(Element value, bool& out, const Path& path, Keys, Reading how)
 {
     if (value.get_bool().get(out) != simdjson::SUCCESS)
-        failType(path, value, expected<bool>(nullable));
+        failType(path, value, expected<bool>(how.nullable));
 }
 
 template <typename T>
-void readValue(Element value, std::optional<T>& out, const Path& path, Keys keys, bool)
+void readValue(Element value, std::optional<T>& out, const Path& path, Keys keys, Reading how)
 {
     if (value.is_null()) {
         out.reset();
         return;
     }
-    readValue(value, out.emplace(), path, keys, true);
+    readValue(value, out.emplace(), path, keys, Reading{true, how.displayLimit});
 }
 
 template <typename T>
-void readValue(Element value, std::vector<T>& out, const Path& path, Keys keys, bool nullable)
+void readValue(Element value, std::vector<T>& out, const Path& path, Keys keys, Reading how)
 {
     simdjson::dom::array array;
     if (value.get_array().get(array) != simdjson::SUCCESS)
-        failType(path, value, expected<std::vector<T>>(nullable));
+        failType(path, value, expected<std::vector<T>>(how.nullable));
     out.clear();
     out.reserve(array.size());
     std::size_t index = 0;
     for (Element element : array) {
         const Path child{&path, {}, index++, true};
-        readValue(element, out.emplace_back(), child, keys, false);
+        readValue(element, out.emplace_back(), child, keys, Reading{false, how.displayLimit});
     }
 }
 
@@ -187,7 +199,8 @@ void readMember(std::string_view name, Element value, Record& out, std::uint64_t
 {
     // Member names are unique, so at most one of these matches.
     (void)((name == std::get<I>(fields).name
-                ? (readValue(value, out.*(std::get<I>(fields).member), path, keys, false),
+                ? (readValue(value, out.*(std::get<I>(fields).member), path, keys,
+                             Reading{false, std::get<I>(fields).displayLimit}),
                    seen |= std::uint64_t{1} << I, true)
                 : false) ||
            ...);
@@ -205,11 +218,11 @@ void checkRequired(std::uint64_t seen, const Path& path, Keys keys, const Fields
 
 // Any type with a JsonFields specialisation: a JSON object.
 template <typename Record>
-void readValue(Element value, Record& out, const Path& path, Keys keys, bool nullable)
+void readValue(Element value, Record& out, const Path& path, Keys keys, Reading how)
 {
     simdjson::dom::object object;
     if (value.get_object().get(object) != simdjson::SUCCESS)
-        failType(path, value, expected<Record>(nullable));
+        failType(path, value, expected<Record>(how.nullable));
 
     constexpr const auto& fields = JsonFields<Record>::fields;
     using Fields = std::remove_cvref_t<decltype(fields)>;
@@ -241,7 +254,7 @@ JsonResult<Record> read(QByteArrayView bytes, bool padded, Keys keys)
 
     try {
         Record record{};
-        readValue(root, record, Path{}, keys, false);
+        readValue(root, record, Path{}, keys, Reading{});
         return record;
     } catch (const Failure& failure) {
         return JsonError{failure.message};

@@ -144,7 +144,8 @@ QString Path::text() const
         } else if (part.parent != nullptr) {
             if (!text.isEmpty())
                 text += QLatin1Char('.');
-            text += QString::fromUtf8(part.key.data(), qsizetype(part.key.size()));
+            // A key as written: a document may pad one with a megabyte of underscores.
+            text += QString::fromStdString(DisplayText::clean(part.key, DisplayText::lineLimit));
         }
     }
     return text;

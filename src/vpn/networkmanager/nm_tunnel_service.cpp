@@ -65,6 +65,31 @@ bool takenDown(unsigned reason)
 constexpr std::chrono::milliseconds pluginRetryPause{150};
 constexpr std::chrono::seconds pluginRetryWindow{2};
 
+// Where to ask whether the tunnel's far side still answers: the first DNS server the server
+// pushed, else the first host of the first route into the tunnel.
+std::optional<QHostAddress> probeTarget(NMActiveConnection* active)
+{
+    NMIPConfig* config = nm_active_connection_get_ip4_config(active);
+    if (!config)
+        return std::nullopt;
+    if (const char* const* servers = nm_ip_config_get_nameservers(config); servers) {
+        for (; *servers; ++servers) {
+            const QHostAddress server(QString::fromUtf8(*servers));
+            if (server.protocol() == QAbstractSocket::IPv4Protocol)
+                return server;
+        }
+    }
+    const GPtrArray* routes = nm_ip_config_get_routes(config);
+    for (guint i = 0; routes && i < routes->len; ++i) {
+        auto* route = static_cast<NMIPRoute*>(routes->pdata[i]);
+        const QHostAddress network(QString::fromUtf8(nm_ip_route_get_dest(route)));
+        const guint prefix = nm_ip_route_get_prefix(route);
+        if (network.protocol() == QAbstractSocket::IPv4Protocol && prefix > 0 && prefix < 31)
+            return QHostAddress(network.toIPv4Address() + 1);
+    }
+    return std::nullopt;
+}
+
 // The service's calls end this way once it is gone.
 TunnelError gone()
 {
@@ -128,6 +153,7 @@ NMTunnelService::NMTunnelService(NMSecretAgent::PasswordLookup lookup, QObject* 
 
 NMTunnelService::~NMTunnelService()
 {
+    m_probe.reset();
     // libnm's objects may outlive the service: nothing of theirs may call it any more.
     setActive(nullptr);
     if (m_client) {
@@ -268,6 +294,13 @@ QCoro::Task<TunnelCompletion> NMTunnelService::save(TunnelProfile profile)
     co_return saved;
 }
 
+// libnm would not take a value of the profile: such a connection lacks it and is not saved.
+TunnelError NMTunnelService::refusedProfile(const QString& why)
+{
+    qCWarning(lcVpnNm, "libnm refused a value of the profile: %s", qUtf8Printable(why));
+    return TunnelError{tr("NetworkManager refused a value of the VPN profile: %1").arg(why)};
+}
+
 QCoro::Task<TunnelCompletion> NMTunnelService::write(const TunnelProfile& profile)
 {
     const Lifetime::Guard alive = m_lifetime.guard();
@@ -281,7 +314,11 @@ QCoro::Task<TunnelCompletion> NMTunnelService::write(const TunnelProfile& profil
         const GOwned<NMRemoteConnection> target(
             NM_REMOTE_CONNECTION(g_object_ref(m_connection.get())));
         const QString uuid = QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(target.get())));
-        const GOwned<NMConnection> settings = NMVPNProfile::connectionFor(profile, uuid, owner);
+        QString refused;
+        const GOwned<NMConnection> settings =
+            NMVPNProfile::connectionFor(profile, uuid, owner, &refused);
+        if (!refused.isEmpty())
+            co_return refusedProfile(refused);
         if (needsUpdate(settings.get(), target.get())) {
             const GOwned<GVariant> wire(g_variant_ref_sink(
                 nm_connection_to_dbus(settings.get(), NM_CONNECTION_SERIALIZE_ALL)));
@@ -300,8 +337,11 @@ QCoro::Task<TunnelCompletion> NMTunnelService::write(const TunnelProfile& profil
             qCInfo(lcVpnNm, "Updated connection %s.", qUtf8Printable(uuid));
         }
     } else {
+        QString refused;
         const GOwned<NMConnection> settings =
-            NMVPNProfile::connectionFor(profile, QString(), owner);
+            NMVPNProfile::connectionFor(profile, QString(), owner, &refused);
+        if (!refused.isEmpty())
+            co_return refusedProfile(refused);
         const GOwned<GAsyncResult> done =
             co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
                 nm_client_add_connection_async(m_client.get(), settings.get(), TRUE,
@@ -349,7 +389,8 @@ QCoro::Task<TunnelCompletion> NMTunnelService::start(bool mayRetry)
     if (!m_connection)
         co_return TunnelError{tr("The VPN configuration is not saved in NetworkManager.")};
     // Started already, by an earlier call or another program: NetworkManager would refuse.
-    if (m_active &&
+    // One that we gave up on, while NetworkManager has yet to take it down, does not count.
+    if (m_active && !m_activation.ended &&
         nm_active_connection_get_state(m_active.get()) < NM_ACTIVE_CONNECTION_STATE_DEACTIVATING) {
         qCInfo(lcVpnNm, "Connection %s is active already.", qUtf8Printable(connectionUuid()));
         co_return std::nullopt;
@@ -478,6 +519,7 @@ void NMTunnelService::setActive(NMActiveConnection* active)
         return;
     if (m_active)
         g_signal_handlers_disconnect_by_data(m_active.get(), this);
+    stopWatchingLiveness();
     m_active.reset(active ? NM_ACTIVE_CONNECTION(g_object_ref(active)) : nullptr);
     if (!active)
         return;
@@ -501,6 +543,8 @@ void NMTunnelService::setActive(NMActiveConnection* active)
         g_signal_connect(active, "vpn-state-changed", G_CALLBACK(ServiceCallbacks::vpnStateChanged),
                          this);
     }
+    if (up && !m_activation.ended)
+        watchLiveness();
 }
 
 void NMTunnelService::refreshState()
@@ -517,6 +561,9 @@ void NMTunnelService::refreshState()
                        ? nm_vpn_connection_get_vpn_state(NM_VPN_CONNECTION(active))
                        : NM_VPN_CONNECTION_STATE_UNKNOWN;
         state = NMVPNState::stateOf(activeState, vpnState);
+        // Given up on (its server went silent) while NetworkManager still calls it up.
+        if (m_activation.ended && state == TunnelState::connected)
+            state = TunnelState::disconnecting;
     }
     if (state == m_state)
         return;
@@ -535,6 +582,7 @@ void NMTunnelService::vpnStateChanged(unsigned state, unsigned reason)
     refreshState();
     if (state == NM_VPN_CONNECTION_STATE_ACTIVATED && !m_activation.cameUp && !m_activation.ended) {
         m_activation.cameUp = true;
+        watchLiveness();
         Q_EMIT connected();
     } else if (state == NM_VPN_CONNECTION_STATE_FAILED) {
         activationFailed(reason);
@@ -582,6 +630,7 @@ void NMTunnelService::endActivation(const TunnelReason& reason)
     if (m_activation.ended)
         return;
     m_activation.ended = true;
+    stopWatchingLiveness();
     const bool wasUp = m_activation.cameUp;
     qCWarning(lcVpnNm, "The tunnel %s: %s.", wasUp ? "dropped" : "failed",
               qUtf8Printable(NMVPNState::describe(reason)));
@@ -596,6 +645,7 @@ void NMTunnelService::endActivationTakenDown(bool byUser)
     if (m_activation.ended)
         return;
     m_activation.ended = true;
+    stopWatchingLiveness();
     qCInfo(lcVpnNm, "The tunnel was taken down%s.", byUser ? " by a user" : "");
     Q_EMIT disconnected(byUser);
 }
@@ -616,6 +666,42 @@ QCoro::Task<> NMTunnelService::retryStart()
         Q_EMIT failed(TunnelReason{TunnelReason::Cause::activationRefused, 0, std::nullopt,
                                    started->message});
     }
+}
+
+void NMTunnelService::watchLiveness()
+{
+    stopWatchingLiveness();
+    const std::optional<LivenessProbe::Timing> timing =
+        LivenessProbe::timingFor(m_profile ? m_profile->deadPeerDetectionRate
+                                           : TunnelProfile::DeadPeerDetectionRate::medium);
+    if (!timing || !m_active)
+        return;
+    const std::optional<QHostAddress> target = probeTarget(m_active.get());
+    if (!target) {
+        qCWarning(lcVpnNm, "The tunnel has neither a DNS server nor a route inside it: whether "
+                           "its server still answers cannot be watched.");
+        return;
+    }
+    m_probe = std::make_unique<LivenessProbe>(*target, *timing);
+    QObject::connect(m_probe.get(), &LivenessProbe::dead, this, &NMTunnelService::serverSilent);
+}
+
+void NMTunnelService::stopWatchingLiveness()
+{
+    // Also from the probe's own signal: it goes once that returns.
+    if (m_probe)
+        m_probe.release()->deleteLater();
+}
+
+void NMTunnelService::serverSilent()
+{
+    // NetworkManager still calls it activated until our deactivation reaches it: the tunnel no
+    // longer counts as up from now on.
+    m_activation.ended = true;
+    refreshState();
+    m_activation.ended = false;
+    endActivation(TunnelReason{TunnelReason::Cause::serverSilent, 0, std::nullopt, QString()});
+    deactivate();
 }
 
 NMActiveConnection* NMTunnelService::baseConnection() const

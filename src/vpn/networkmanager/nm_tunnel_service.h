@@ -1,9 +1,10 @@
 #pragma once
 
-#include "nm_saved_connection.h"
-#include "nm_secret_agent.h"
 #include "glib_async.h"
 #include "lifetime.h"
+#include "liveness_probe.h"
+#include "nm_saved_connection.h"
+#include "nm_secret_agent.h"
 #include "tunnel_service.h"
 
 #include <QElapsedTimer>
@@ -55,6 +56,7 @@ private:
     // Why NetworkManager cannot be used right now, in its own words, if it cannot.
     QCoro::Task<TunnelCompletion> checkRunning();
     // The save itself, one at a time.
+    static TunnelError refusedProfile(const QString& why);
     QCoro::Task<TunnelCompletion> write(const TunnelProfile& profile);
     QCoro::Task<TunnelCompletion> start(bool mayRetry);
     QCoro::Task<> retryStart();
@@ -72,6 +74,10 @@ private:
     void endActivation(const TunnelReason& reason);
     void endActivationTakenDown(bool byUser);
     NMActiveConnection* baseConnection() const;
+    // Probes the far side of the tunnel that came up, at the profile's rate.
+    void watchLiveness();
+    void stopWatchingLiveness();
+    void serverSilent();
 
     NMSecretAgent::PasswordLookup m_lookup; // until the agent takes it
     std::unique_ptr<NMSecretAgent> m_agent;
@@ -101,6 +107,7 @@ private:
     // Whether a plugin in the wrong state right after this start is tried once more.
     bool m_mayRetry = false;
     TunnelState m_state = TunnelState::notSaved;
+    std::unique_ptr<LivenessProbe> m_probe;
     Lifetime m_lifetime;
 };
 

@@ -27,9 +27,17 @@ const char* userData(NMConnection* connection, const char* key)
 } // namespace
 
 GOwned<NMConnection> connectionFor(const TunnelProfile& profile, const QString& uuid,
-                                   const QString& owner)
+                                   const QString& owner, QString* refused)
 {
     GOwned<NMConnection> connection(nm_simple_connection_new());
+    // libnm's word when it does not take a value; the first one counts.
+    const auto refuse = [refused](const char* what, GError* error) {
+        const QString why = error ? QString::fromUtf8(error->message) : QString();
+        qWarning("libnm refused the connection's %s: %s", what, qPrintable(why));
+        if (refused && refused->isEmpty())
+            *refused = why.isEmpty() ? QString::fromLatin1(what) : why;
+        g_clear_error(&error);
+    };
 
     auto* general = NM_SETTING_CONNECTION(nm_setting_connection_new());
     QByteArray uuidText = uuid.toUtf8();
@@ -41,7 +49,8 @@ GOwned<NMConnection> connectionFor(const TunnelProfile& profile, const QString& 
     g_object_set(general, NM_SETTING_CONNECTION_ID, profile.name.toUtf8().constData(),
                  NM_SETTING_CONNECTION_UUID, uuidText.constData(), NM_SETTING_CONNECTION_TYPE,
                  NM_SETTING_VPN_SETTING_NAME, NM_SETTING_CONNECTION_AUTOCONNECT, FALSE, nullptr);
-    nm_setting_connection_add_permission(general, "user", owner.toUtf8().constData(), nullptr);
+    if (!nm_setting_connection_add_permission(general, "user", owner.toUtf8().constData(), nullptr))
+        refuse("owner", nullptr);
     nm_connection_add_setting(connection.get(), NM_SETTING(general));
 
     auto* vpn = NM_SETTING_VPN(nm_setting_vpn_new());
@@ -58,10 +67,14 @@ GOwned<NMConnection> connectionFor(const TunnelProfile& profile, const QString& 
     nm_connection_add_setting(connection.get(), NM_SETTING(vpn));
 
     auto* user = NM_SETTING_USER(nm_setting_user_new());
-    nm_setting_user_set_data(user, markerKey, markerValue, nullptr);
+    const auto setData = [&](const char* key, const char* value) {
+        GError* error = nullptr;
+        if (!nm_setting_user_set_data(user, key, value, &error))
+            refuse(key, error);
+    };
+    setData(markerKey, markerValue);
     if (profile.passwordReference && !profile.passwordReference->isEmpty())
-        nm_setting_user_set_data(user, referenceKey, profile.passwordReference->constData(),
-                                 nullptr);
+        setData(referenceKey, profile.passwordReference->constData());
     nm_connection_add_setting(connection.get(), NM_SETTING(user));
 
     for (NMSetting* ip : {nm_setting_ip4_config_new(), nm_setting_ip6_config_new()}) {

@@ -24,9 +24,11 @@ inline constexpr const char* referenceKey = "com.orvantis.vpn.password-reference
 
 // A new connection that holds the profile: the strongSwan plugin's keys, private to owner (a
 // local user name), never started automatically, the password left to a secret agent. A
-// non-empty uuid keeps an existing connection's identity.
+// non-empty uuid keeps an existing connection's identity. When libnm refuses a value (a user
+// data entry over its length limit, an owner it cannot name), refused gets its reason: such a
+// connection lacks it and must not be saved.
 GOwned<NMConnection> connectionFor(const TunnelProfile& profile, const QString& uuid,
-                                   const QString& owner);
+                                   const QString& owner, QString* refused = nullptr);
 
 // Whether the application made this connection.
 bool isOurs(NMConnection* connection);

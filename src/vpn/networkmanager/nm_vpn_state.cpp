@@ -28,6 +28,8 @@ QString causeName(TunnelReason::Cause cause)
         return QStringLiteral("the keyring could not give the password");
     case TunnelReason::Cause::activationRefused:
         return QStringLiteral("the activation was refused");
+    case TunnelReason::Cause::serverSilent:
+        return QStringLiteral("the server stopped answering our probes through the tunnel");
     }
     return QStringLiteral("unknown");
 }

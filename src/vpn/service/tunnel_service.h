@@ -40,6 +40,8 @@ struct TunnelReason
         keyringFailed,
         // NetworkManager refused to start the activation; detail has its own words.
         activationRefused,
+        // The tunnel was up, but the server stopped answering through it: we took it down.
+        serverSilent,
     };
 
     Cause cause = Cause::networkManager;

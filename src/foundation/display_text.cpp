@@ -1,0 +1,164 @@
+#include "display_text.h"
+
+#include <QChar>
+#include <QString>
+#include <QTextBoundaryFinder>
+
+namespace kelvra {
+
+namespace {
+
+constexpr std::string_view ellipsis = "\u2026";
+constexpr char32_t replacement = 0xFFFD;
+
+// One character of utf8 at pos: its value and how many bytes it takes. A byte that starts no
+// well-formed sequence (overlong, surrogate, past U+10FFFF, cut short) counts as U+FFFD.
+std::pair<char32_t, std::size_t> decode(std::string_view utf8, std::size_t pos)
+{
+    const auto byte = [&](std::size_t i) {
+        return static_cast<unsigned char>(utf8[pos + i]);
+    };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return {lead, 1};
+    std::size_t length = 0;
+    char32_t c = 0;
+    char32_t lowest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, c = lead & 0x1F, lowest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, c = lead & 0x0F, lowest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, c = lead & 0x07, lowest = 0x10000;
+    } else {
+        return {replacement, 1};
+    }
+    if (pos + length > utf8.size())
+        return {replacement, 1};
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return {replacement, 1};
+        c = (c << 6) | (byte(i) & 0x3F);
+    }
+    if (c < lowest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return {replacement, 1};
+    return {c, length};
+}
+
+void append(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+bool isPlainAscii(std::string_view text)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Where out can be cut so that no cluster of the text is split, given what would have followed
+// it: the last grapheme boundary at or before its end, looked for within its last characters.
+std::size_t clusterEnd(const std::string& out, std::string_view following)
+{
+    constexpr int window = 32;
+    std::size_t start = out.size();
+    for (int n = 0; n < window && start > 0;) {
+        --start;
+        if ((static_cast<unsigned char>(out[start]) & 0xC0) != 0x80)
+            ++n;
+    }
+    QString text = QString::fromUtf8(out.data() + start, qsizetype(out.size() - start));
+    const qsizetype junction = text.size();
+    std::size_t next = std::min<std::size_t>(following.size(), 4 * window);
+    while (next > 0 && next < following.size() &&
+           (static_cast<unsigned char>(following[next]) & 0xC0) == 0x80)
+        --next;
+    text += QString::fromUtf8(following.data(), qsizetype(next));
+
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(junction);
+    if (finder.isAtBoundary())
+        return out.size();
+    const qsizetype boundary = finder.toPreviousBoundary();
+    if (boundary <= 0)
+        return out.size(); // one cluster longer than the window: cut it as it is
+    return start + std::size_t(text.left(boundary).toUtf8().size());
+}
+
+} // namespace
+
+bool DisplayText::hasShownCharacter(std::string_view utf8)
+{
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const auto [c, length] = decode(utf8, pos);
+        if (!isHidden(c))
+            return true;
+        pos += length;
+    }
+    return false;
+}
+
+bool DisplayText::isHidden(char32_t c)
+{
+    return c == 0x061C                     // Arabic letter mark
+           || (c >= 0x200B && c <= 0x200F) // zero-width space, non-joiner, joiner; LRM, RLM
+           || (c >= 0x202A && c <= 0x202E) // embeddings and overrides
+           || (c >= 0x2060 && c <= 0x2064) // word joiner, invisible operators
+           || (c >= 0x2066 && c <= 0x2069) // isolates
+           || c == 0xFEFF;                 // zero-width no-break space
+}
+
+std::string DisplayText::clean(std::string_view utf8, std::size_t limit)
+{
+    if (utf8.size() <= limit && isPlainAscii(utf8))
+        return std::string(utf8);
+    if (limit == 0)
+        return {};
+
+    std::string out;
+    out.reserve(std::min(utf8.size(), 4 * limit));
+    std::size_t characters = 0;
+    int marks = 0;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const auto [c, length] = decode(utf8, pos);
+        const std::size_t at = pos;
+        pos += length;
+        if (isHidden(c))
+            continue;
+        if (QChar::isMark(c)) {
+            if (marks >= marksPerCharacter)
+                continue;
+            ++marks;
+        } else {
+            marks = 0;
+        }
+        if (characters + 1 == limit && hasShownCharacter(utf8.substr(pos))) {
+            // This one and the rest do not fit: the ellipsis takes the last place.
+            out.resize(clusterEnd(out, utf8.substr(at)));
+            out += ellipsis;
+            return out;
+        }
+        append(out, c);
+        ++characters;
+    }
+    return out;
+}
+
+} // namespace kelvra
