@@ -425,6 +425,323 @@ Siehe „kelvra-vpn --help“.
     </message>
 </context>
 <context>
+    <name>kelvra::Doctor</name>
+    <message>
+        <source>The tunnel &quot;%1&quot; is up.</source>
+        <translation>Der Tunnel „%1“ ist aufgebaut.</translation>
+    </message>
+    <message>
+        <source>The tunnel &quot;%1&quot; is up, with routes to %2.</source>
+        <translation>Der Tunnel „%1“ ist aufgebaut, mit Routen zu %2.</translation>
+    </message>
+    <message>
+        <source>The tunnel &quot;%1&quot; is connecting.</source>
+        <translation>Der Tunnel „%1“ wird gerade verbunden.</translation>
+    </message>
+    <message>
+        <source>Wait for the connect to end, then run the check again.</source>
+        <translation>Warten Sie, bis der Verbindungsaufbau abgeschlossen ist, und führen Sie die Prüfung dann erneut aus.</translation>
+    </message>
+    <message>
+        <source>The tunnel &quot;%1&quot; is being closed.</source>
+        <translation>Der Tunnel „%1“ wird gerade geschlossen.</translation>
+    </message>
+    <message>
+        <source>Wait up to %1 s before connecting again.</source>
+        <translation>Warten Sie bis zu %1 s, bevor Sie erneut verbinden.</translation>
+    </message>
+    <message>
+        <source>The previous tunnel is still being closed: no tunnel is up, but the strongSwan plugin still runs and holds routes to %1 (table %2).</source>
+        <translation>Der vorige Tunnel wird noch geschlossen: Es ist kein Tunnel aufgebaut, aber das strongSwan-Plugin läuft noch und hält Routen zu %1 (Tabelle %2).</translation>
+    </message>
+    <message>
+        <source>Wait: the plugin may need up to %1 s from the disconnect before a connect works again.</source>
+        <translation>Warten Sie: Das Plugin braucht nach dem Trennen womöglich bis zu %1 s, bevor ein Verbindungsaufbau wieder gelingt.</translation>
+    </message>
+    <message>
+        <source>No tunnel is up, but table %1 still holds routes to %2.</source>
+        <translation>Es ist kein Tunnel aufgebaut, aber Tabelle %1 enthält noch Routen zu %2.</translation>
+    </message>
+    <message>
+        <source>Restart NetworkManager if a connect fails.</source>
+        <translation>Starten Sie NetworkManager neu, wenn ein Verbindungsaufbau fehlschlägt.</translation>
+    </message>
+    <message>
+        <source>The kernel&apos;s routes could not be read.</source>
+        <translation>Die Routen des Kernels konnten nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>No tunnel is up; the strongSwan plugin runs and holds no routes.</source>
+        <translation>Es ist kein Tunnel aufgebaut; das strongSwan-Plugin läuft und hält keine Routen.</translation>
+    </message>
+    <message>
+        <source>No tunnel is up, and none is being closed.</source>
+        <translation>Es ist kein Tunnel aufgebaut, und keiner wird gerade geschlossen.</translation>
+    </message>
+    <message>
+        <source>NetworkManager did not answer on the system bus within %1 s.</source>
+        <translation>NetworkManager hat auf dem Systembus nicht innerhalb von %1 s geantwortet.</translation>
+    </message>
+    <message>
+        <source>Restart NetworkManager: sudo systemctl restart NetworkManager.</source>
+        <translation>Starten Sie NetworkManager neu: sudo systemctl restart NetworkManager.</translation>
+    </message>
+    <message>
+        <source>The system bus cannot be reached: %1</source>
+        <translation>Der Systembus ist nicht erreichbar: %1</translation>
+    </message>
+    <message>
+        <source>Start the system&apos;s D-Bus service, or restart the computer.</source>
+        <translation>Starten Sie den D-Bus-Dienst des Systems oder starten Sie den Computer neu.</translation>
+    </message>
+    <message>
+        <source>NetworkManager is not running on the system bus.</source>
+        <translation>NetworkManager läuft nicht auf dem Systembus.</translation>
+    </message>
+    <message>
+        <source>Start NetworkManager: sudo systemctl start NetworkManager.</source>
+        <translation>Starten Sie NetworkManager: sudo systemctl start NetworkManager.</translation>
+    </message>
+    <message>
+        <source>NetworkManager %1 answers on the system bus.</source>
+        <translation>NetworkManager %1 antwortet auf dem Systembus.</translation>
+    </message>
+    <message>
+        <source>No profile is saved: it has no server and no user name.</source>
+        <translation>Es ist kein Profil gespeichert: Es hat weder Server noch Benutzernamen.</translation>
+    </message>
+    <message>
+        <source>The profile has no server.</source>
+        <translation>Das Profil hat keinen Server.</translation>
+    </message>
+    <message>
+        <source>The profile has no user name.</source>
+        <translation>Das Profil hat keinen Benutzernamen.</translation>
+    </message>
+    <message>
+        <source>Enter the server and the user name on the Connection screen, then save the profile.</source>
+        <translation>Geben Sie auf der Seite „Verbindung“ den Server und den Benutzernamen ein und speichern Sie dann das Profil.</translation>
+    </message>
+    <message>
+        <source>The profile names the server %1 and the user %2.</source>
+        <translation>Das Profil nennt den Server %1 und den Benutzer %2.</translation>
+    </message>
+    <message>
+        <source>The server is the address %1.</source>
+        <translation>Der Server ist die Adresse %1.</translation>
+    </message>
+    <message>
+        <source>The name %1 did not resolve within %2 s.</source>
+        <translation>Der Name %1 wurde nicht innerhalb von %2 s aufgelöst.</translation>
+    </message>
+    <message>
+        <source>The name %1 does not resolve: %2</source>
+        <translation>Der Name %1 lässt sich nicht auflösen: %2</translation>
+    </message>
+    <message>
+        <source>The name %1 resolves to %2.</source>
+        <translation>Der Name %1 wird zu %2 aufgelöst.</translation>
+    </message>
+    <message>
+        <source>Check the server&apos;s name in the profile, and that this network&apos;s name service works.</source>
+        <translation>Prüfen Sie den Namen des Servers im Profil und ob die Namensauflösung dieses Netzwerks funktioniert.</translation>
+    </message>
+    <message>
+        <source>The server&apos;s name does not resolve.</source>
+        <translation>Der Name des Servers lässt sich nicht auflösen.</translation>
+    </message>
+    <message>
+        <source>The IKE server at %1 answers on UDP port %2.</source>
+        <translation>Der IKE-Server unter %1 antwortet auf UDP-Port %2.</translation>
+    </message>
+    <message>
+        <source>The IKE server at %1 answers on UDP port %2 (with %3).</source>
+        <translation>Der IKE-Server unter %1 antwortet auf UDP-Port %2 (mit %3).</translation>
+    </message>
+    <message>
+        <source>Nothing listens on UDP port %2 at %1: the IKE server is not running.</source>
+        <translation>Auf UDP-Port %2 unter %1 lauscht nichts: Der IKE-Server läuft nicht.</translation>
+    </message>
+    <message>
+        <source>Ask the server&apos;s operator to start its IKE service, or check the server in the profile.</source>
+        <translation>Bitten Sie den Betreiber des Servers, dessen IKE-Dienst zu starten, oder prüfen Sie den Server im Profil.</translation>
+    </message>
+    <message numerus="yes">
+        <source>No answer from %1 on UDP port %2 after %n tries: the server is down or this network blocks IKE.</source>
+        <translation>
+            <numerusform>Keine Antwort von %1 auf UDP-Port %2 nach %n Versuch: Der Server ist nicht erreichbar oder dieses Netzwerk sperrt IKE.</numerusform>
+            <numerusform>Keine Antwort von %1 auf UDP-Port %2 nach %n Versuchen: Der Server ist nicht erreichbar oder dieses Netzwerk sperrt IKE.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Try again later, or from another network (a phone&apos;s hotspot, say) to tell the server from the network.</source>
+        <translation>Versuchen Sie es später erneut oder aus einem anderen Netzwerk (etwa dem Hotspot eines Telefons), um den Server vom Netzwerk zu unterscheiden.</translation>
+    </message>
+    <message>
+        <source>Nothing could be sent to %1 on UDP port %2: %3</source>
+        <translation>An %1 auf UDP-Port %2 konnte nichts gesendet werden: %3</translation>
+    </message>
+    <message>
+        <source>Check that this computer is connected to a network.</source>
+        <translation>Prüfen Sie, ob dieser Computer mit einem Netzwerk verbunden ist.</translation>
+    </message>
+    <message>
+        <source>A connect from behind a NAT router may fail; ask the server&apos;s operator whether it serves UDP port 4500.</source>
+        <translation>Ein Verbindungsaufbau hinter einem NAT-Router kann fehlschlagen; fragen Sie den Betreiber des Servers, ob er UDP-Port 4500 bedient.</translation>
+    </message>
+    <message>
+        <source>This build does not check for updates: the package manager brings them.</source>
+        <translation>Diese Version der App sucht nicht nach Aktualisierungen: Sie kommen über die Paketverwaltung.</translation>
+    </message>
+    <message>
+        <source>Check the backend&apos;s address in Settings, or try again later; the VPN works without it.</source>
+        <translation>Prüfen Sie die Adresse des Backends in den Einstellungen oder versuchen Sie es später erneut; das VPN funktioniert auch ohne das Backend.</translation>
+    </message>
+    <message>
+        <source>Updates cannot be checked until the feed can be reached; the VPN works without it.</source>
+        <translation>Nach Aktualisierungen kann erst gesucht werden, wenn der Feed erreichbar ist; das VPN funktioniert auch ohne ihn.</translation>
+    </message>
+    <message>
+        <source>The backend&apos;s address is not a web address.</source>
+        <translation>Die Adresse des Backends ist keine Webadresse.</translation>
+    </message>
+    <message>
+        <source>The update feed&apos;s address is not a web address.</source>
+        <translation>Die Adresse des Aktualisierungs-Feeds ist keine Webadresse.</translation>
+    </message>
+    <message>
+        <source>The backend at %1 cannot be reached: %2</source>
+        <translation>Das Backend unter %1 ist nicht erreichbar: %2</translation>
+    </message>
+    <message>
+        <source>The update feed at %1 cannot be reached: %2</source>
+        <translation>Der Aktualisierungs-Feed unter %1 ist nicht erreichbar: %2</translation>
+    </message>
+    <message>
+        <source>The backend at %1 answers with HTTP status %2.</source>
+        <translation>Das Backend unter %1 antwortet mit HTTP-Status %2.</translation>
+    </message>
+    <message>
+        <source>The update feed at %1 answers with HTTP status %2.</source>
+        <translation>Der Aktualisierungs-Feed unter %1 antwortet mit HTTP-Status %2.</translation>
+    </message>
+    <message numerus="yes">
+        <source>The report holds the newest %n lines of the app&apos;s log.</source>
+        <translation>
+            <numerusform>Der Bericht enthält %n Zeile: die neueste des App-Protokolls.</numerusform>
+            <numerusform>Der Bericht enthält die %n neuesten Zeilen des App-Protokolls.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No tunnel failure is recorded.</source>
+        <translation>Es ist kein Fehler eines Tunnels vermerkt.</translation>
+    </message>
+    <message>
+        <source>The last connect failed at %1 with NetworkManager&apos;s reason %2: %3</source>
+        <translation>Der letzte Verbindungsaufbau ist am %1 mit dem NetworkManager-Fehlercode %2 fehlgeschlagen: %3</translation>
+    </message>
+    <message>
+        <source>The checks above tell what stands in the way now.</source>
+        <translation>Die Prüfungen oben zeigen, was jetzt im Weg steht.</translation>
+    </message>
+    <message>
+        <source>The keyring did not answer in time.</source>
+        <translation>Der Schlüsselbund hat nicht rechtzeitig geantwortet.</translation>
+    </message>
+    <message>
+        <source>Restart the keyring app, or log out and in again.</source>
+        <translation>Starten Sie die Schlüsselbund-App neu oder melden Sie sich ab und wieder an.</translation>
+    </message>
+    <message>
+        <source>No keyring runs on the session bus (no provider of the Secret Service).</source>
+        <translation>Auf dem Sitzungsbus läuft kein Schlüsselbund (kein Anbieter des Secret Service).</translation>
+    </message>
+    <message>
+        <source>Start the desktop&apos;s keyring (gnome-keyring, KWallet or KeePassXC with its Secret Service integration).</source>
+        <translation>Starten Sie den Schlüsselbund der Arbeitsumgebung (gnome-keyring, KWallet oder KeePassXC mit seiner Secret-Service-Integration).</translation>
+    </message>
+    <message>
+        <source>The keyring cannot be reached: %1</source>
+        <translation>Der Schlüsselbund ist nicht erreichbar: %1</translation>
+    </message>
+    <message>
+        <source>The keyring runs but has no default collection.</source>
+        <translation>Der Schlüsselbund läuft, hat aber keine Standardsammlung.</translation>
+    </message>
+    <message>
+        <source>Create a default keyring in the desktop&apos;s keyring app.</source>
+        <translation>Legen Sie in der Schlüsselbund-App der Arbeitsumgebung einen Standardschlüsselbund an.</translation>
+    </message>
+    <message>
+        <source>The keyring&apos;s default collection &quot;%1&quot; is locked.</source>
+        <translation>Die Standardsammlung „%1“ des Schlüsselbunds ist gesperrt.</translation>
+    </message>
+    <message>
+        <source>Unlock the keyring: the app asks for it at connect, or open the desktop&apos;s keyring app.</source>
+        <translation>Entsperren Sie den Schlüsselbund: Die App fragt beim Verbinden danach, oder öffnen Sie die Schlüsselbund-App der Arbeitsumgebung.</translation>
+    </message>
+    <message>
+        <source>The keyring&apos;s default collection &quot;%1&quot; is unlocked, but it holds no password for the profile&apos;s user.</source>
+        <translation>Die Standardsammlung „%1“ des Schlüsselbunds ist entsperrt, enthält aber kein Passwort für den Benutzer des Profils.</translation>
+    </message>
+    <message>
+        <source>Type the password on the Connection screen and connect.</source>
+        <translation>Geben Sie das Passwort auf der Seite „Verbindung“ ein und verbinden Sie.</translation>
+    </message>
+    <message>
+        <source>The keyring&apos;s default collection &quot;%1&quot; is unlocked.</source>
+        <translation>Die Standardsammlung „%1“ des Schlüsselbunds ist entsperrt.</translation>
+    </message>
+    <message>
+        <source>The keyring&apos;s default collection &quot;%1&quot; is unlocked and holds the password of the profile&apos;s user.</source>
+        <translation>Die Standardsammlung „%1“ des Schlüsselbunds ist entsperrt und enthält das Passwort des Benutzers des Profils.</translation>
+    </message>
+    <message>
+        <source>%1 registers the strongSwan plugin, but its program %2 is missing or cannot run.</source>
+        <translation>%1 meldet das strongSwan-Plugin an, aber sein Programm %2 fehlt oder lässt sich nicht ausführen.</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>(keine)</translation>
+    </message>
+    <message>
+        <source>Reinstall the Debian package network-manager-strongswan, which brings charon-nm.</source>
+        <translation>Installieren Sie das Debian-Paket network-manager-strongswan neu, das charon-nm mitbringt.</translation>
+    </message>
+    <message>
+        <source>The strongSwan plugin is registered in %1; its program %2 is there.</source>
+        <translation>Das strongSwan-Plugin ist in %1 angemeldet; sein Programm %2 ist vorhanden.</translation>
+    </message>
+    <message>
+        <source>No file in %1 registers the strongSwan plugin with NetworkManager.</source>
+        <translation>Keine Datei in %1 meldet das strongSwan-Plugin bei NetworkManager an.</translation>
+    </message>
+    <message>
+        <source>Install the Debian package network-manager-strongswan, then restart NetworkManager.</source>
+        <translation>Installieren Sie das Debian-Paket network-manager-strongswan und starten Sie NetworkManager dann neu.</translation>
+    </message>
+    <message>
+        <source>The strongSwan plugins for the login are there (EAP identity, MSCHAPv2, OpenSSL, X.509) in %1.</source>
+        <translation>Die strongSwan-Plugins für die Anmeldung sind in %1 vorhanden (EAP-Identität, MSCHAPv2, OpenSSL, X.509).</translation>
+    </message>
+    <message>
+        <source>strongSwan lacks plugins the login needs: %1 (not in %2).</source>
+        <translation>strongSwan fehlen Plugins, die die Anmeldung braucht: %1 (nicht in %2).</translation>
+    </message>
+    <message>
+        <source>Install the Debian package %1.</source>
+        <translation>Installieren Sie das Debian-Paket %1.</translation>
+    </message>
+    <message>
+        <source>Kelvra VPN connection check</source>
+        <translation>Verbindungsprüfung von Kelvra VPN</translation>
+    </message>
+    <message>
+        <source>The app&apos;s log, newest last:</source>
+        <translation>Das Protokoll der App, die neuesten Zeilen zuletzt:</translation>
+    </message>
+</context>
+<context>
     <name>kelvra::HttpSession</name>
     <message>
         <source>The network session is closed.</source>

@@ -38,6 +38,8 @@ EXCEPTIONS = {
     # application's log only.
     ("vpn/networkmanager/nm_saved_connection.cpp", None),
     ("vpn/networkmanager/nm_vpn_state.cpp", None),
+    # The doctor's names of the keyring steps, for its log only.
+    ("doctor/keyring_check.cpp", "failure"),
 }
 # Texts that read the same in every language: the product's name, and the headline of the
 # placeholder snapshot shown before the first load, which is data like the sample's.
@@ -47,8 +49,10 @@ QML_TEXT_PROPERTIES = re.compile(
     r"^\s*(?:[A-Za-z_][\w.]*\.)?(text|title|label|value|placeholderText|description|"
     r"message|summary|Accessible\.name|Accessible\.description|ToolTip\.text)\s*:\s*(.*)$")
 PROSE = re.compile(r"[A-Za-z]{2,}[^\s]*\s+[^\s]*[A-Za-z]")
-# A literal that only ever shows an address or a version number, or a desktop entry's group.
-NOT_WORDS = re.compile(r"\A(?:[a-z][a-z0-9+.-]*://\S*|[0-9][0-9.]*|\[Desktop Entry\](?:\\n)?)\Z")
+# A literal that only ever shows an address or a version number, or a key file's group (a
+# desktop entry's, a NetworkManager VPN plugin's).
+NOT_WORDS = re.compile(
+    r"\A(?:[a-z][a-z0-9+.-]*://\S*|[0-9][0-9.]*|\[(?:Desktop Entry|VPN Connection)\](?:\\n)?)\Z")
 
 
 def tokens(text, qml):

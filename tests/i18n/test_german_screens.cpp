@@ -49,8 +49,9 @@ public:
 // arguments filled in.
 QRegularExpression sourcePattern(const QString& source)
 {
+    // escape() writes a placeholder as \%1 (or \%n where it stands for a count).
     QString pattern = QRegularExpression::escape(source);
-    pattern.replace(QRegularExpression(u"%\\d"_s), u".+"_s);
+    pattern.replace(QRegularExpression(uR"(\\%[0-9n])"_s), u".+"_s);
     return QRegularExpression(u"\\A"_s + pattern + u"\\z"_s);
 }
 

@@ -6,8 +6,12 @@
 #include "app_snapshot.h"
 #include "app_view_model.h"
 #include "check_output.h"
+#include "check_result.h"
+#include "doctor.h"
+#include "doctor_report.h"
 #include "glib_event_loop.h"
 #include "update_service.h"
+#include "vpn_config.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -116,6 +120,30 @@ int checkNewer(const QStringList& args)
     return Success;
 }
 
+// Every check of the connection, with the saved profile and base URL; exit 1 when anything is
+// wrong.
+int checkDoctor(const QStringList& args, bool asJson, const QString& feed)
+{
+    if (!args.isEmpty()) {
+        fail(QStringLiteral("kelvra-check: doctor takes no arguments"));
+        return Usage;
+    }
+    // A build without the update check asks no feed unless told to.
+    const QString asked = !feed.isEmpty()                  ? feed
+                          : UpdateService::checksEnabled() ? UpdateService::feedURL()
+                                                           : QString();
+    const QUrl feedURL(asked, QUrl::StrictMode);
+    const VPNConfig config = VPNConfig::load();
+    Doctor::Inputs inputs = Doctor::defaults({config.server, config.remoteID, config.username});
+    inputs.backendBaseURL = AppSettings().baseURL();
+    inputs.feedURL = feedURL;
+    inputs.lastFailure = LastFailure::load();
+    Doctor doctor(std::move(inputs));
+    const CheckResults results = QCoro::waitFor(doctor.run());
+    write(stdout, asJson ? DoctorReport::json(results) : DoctorReport::lines(results).toUtf8());
+    return anythingWrong(results) ? Unreadable : Success;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -140,7 +168,11 @@ int main(int argc, char* argv[])
         "  feed [URL]           check the update feed as the app does (default: the\n"
         "                       built-in feed)\n"
         "  newer CANDIDATE CURRENT\n"
-        "                       whether version CANDIDATE is newer than CURRENT\n\n"
+        "                       whether version CANDIDATE is newer than CURRENT\n"
+        "  doctor               check everything a connect needs (NetworkManager, the\n"
+        "                       strongSwan plugins, the profile, the server, the keyring,\n"
+        "                       the backend and the update feed); a line per check, or\n"
+        "                       JSON with --json; exits 1 when anything is wrong\n\n"
         "Prints the result as JSON and exits 0, or prints why it failed on standard error\n"
         "and exits 1. An update is printed as an object, no update as null."));
     parser.addHelpOption();
@@ -150,8 +182,17 @@ int main(int argc, char* argv[])
         QStringLiteral("Compare with VERSION instead of this build's version (appcast, feed)."),
         QStringLiteral("VERSION"), AppIdentity::currentVersion());
     parser.addOption(current);
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("snapshot, backend, appcast, feed or newer"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Print the doctor's checks as JSON (doctor)."));
+    parser.addOption(json);
+    const QCommandLineOption feed(
+        QStringLiteral("feed"),
+        QStringLiteral("Check the update feed at URL instead of the built-in one (doctor)."),
+        QStringLiteral("URL"));
+    parser.addOption(feed);
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("snapshot, backend, appcast, feed, newer or doctor"));
     parser.process(app);
 
     QStringList args = parser.positionalArguments();
@@ -160,6 +201,8 @@ int main(int argc, char* argv[])
     const QString command = args.takeFirst();
     if (command == QLatin1String("newer"))
         return checkNewer(args);
+    if (command == QLatin1String("doctor"))
+        return checkDoctor(args, parser.isSet(json), parser.value(feed));
     if (args.size() > 1) {
         fail(QStringLiteral("kelvra-check: too many arguments for %1").arg(command));
         return Usage;
