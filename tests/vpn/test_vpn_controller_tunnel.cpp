@@ -259,12 +259,12 @@ private Q_SLOTS:
         const QString other = u"198.18.0.77"_s;
         QTest::newRow("ours with another server's identity")
             << QString() << u"remote-identity="_s + other << true;
-        QTest::newRow("ours switched to a pre-shared key") << QString() << u"method=psk"_s << false;
+        QTest::newRow("ours switched to a pre-shared key") << QString() << u"method=psk"_s << true;
         QTest::newRow("ours with a CA certificate of someone else")
-            << QString() << u"certificate=/tmp/x"_s << false;
-        QTest::newRow("ours on another port") << QString() << u"server-port=4501"_s << false;
+            << QString() << u"certificate=/tmp/x"_s << true;
+        QTest::newRow("ours on another port") << QString() << u"server-port=4501"_s << true;
         QTest::newRow("ours with weak proposals")
-            << QString() << u"proposal=yes, ike=3des-md5-modp768"_s << false;
+            << QString() << u"proposal=yes, ike=3des-md5-modp768"_s << true;
     }
 
     void theAgentRefuses()
