@@ -28,10 +28,20 @@ QSettings file()
     return QSettings(SettingsStore().fileName(), QSettings::IniFormat);
 }
 
-const NMSavedConnection first{u"9d3e1c52-0b7a-4c1e-8f3b-6a2d5e4f1a01"_s, u"vpn.example.net"_s,
-                              u"alice"_s};
+const NMSavedConnection first{u"9d3e1c52-0b7a-4c1e-8f3b-6a2d5e4f1a01"_s,
+                              u"vpn.example.net"_s,
+                              u"alice"_s,
+                              QString(),
+                              u"vpn.example.net"_s,
+                              u"item-17"_s};
 const NMSavedConnection second{u"1f2e3d4c-5b6a-4978-8e9d-0c1b2a3f4e5d"_s,
-                               u"gateway.far-away.example.org"_s, u"alice.longer-name"_s};
+                               u"gateway.far-away.example.org"_s,
+                               u"alice.longer-name"_s,
+                               u"alice@example.org"_s,
+                               QString(),
+                               std::nullopt};
+// What older versions knew of first.
+const NMSavedConnection olderFirst{first.uuid, first.server, first.user, {}, {}, {}};
 
 } // namespace
 
@@ -51,7 +61,14 @@ private Q_SLOTS:
         QCOMPARE(settings.allKeys(), QStringList{u"kelvraVPNSavedConnection"_s});
         QCOMPARE(settings.value(u"kelvraVPNSavedConnection"_s).toByteArray(),
                  R"({"uuid":"9d3e1c52-0b7a-4c1e-8f3b-6a2d5e4f1a01","server":"vpn.example.net",)"
-                 R"("user":"alice"})");
+                 R"("user":"alice","localIdentity":"","remoteIdentity":"vpn.example.net",)"
+                 R"("passwordReference":"item-17"})");
+        // The value of an older version has no identities and no reference.
+        QVERIFY(!SettingsStore().setData(
+            u"kelvraVPNSavedConnection"_s,
+            R"({"uuid":"9d3e1c52-0b7a-4c1e-8f3b-6a2d5e4f1a01","server":"vpn.example.net",)"
+            R"("user":"alice"})"));
+        QCOMPARE(NMSavedConnection::load(), olderFirst);
     }
 
     void anOlderRecordIsReadAndWrittenAsOneValue()
@@ -62,11 +79,11 @@ private Q_SLOTS:
             settings.setValue(u"kelvraVPNConnection/server"_s, first.server);
             settings.setValue(u"kelvraVPNConnection/user"_s, first.user);
         }
-        QCOMPARE(NMSavedConnection::load(), first);
+        QCOMPARE(NMSavedConnection::load(), olderFirst);
         QCOMPARE(
             NMSavedConnection::fromJson(file().value(u"kelvraVPNSavedConnection"_s).toByteArray())
                 .value(),
-            first);
+            olderFirst);
         // From then on the one value counts.
         QCOMPARE(second.save(), std::nullopt);
         QCOMPARE(NMSavedConnection::load(), second);
@@ -81,8 +98,8 @@ private Q_SLOTS:
             settings.setValue(u"kelvraVPNConnection/user"_s, first.user);
         }
         const ReadOnlyDirectory locked(QFileInfo(SettingsStore().fileName()).absolutePath());
-        QCOMPARE(NMSavedConnection::load(), first);
-        QCOMPARE(NMSavedConnection::load(), first);
+        QCOMPARE(NMSavedConnection::load(), olderFirst);
+        QCOMPARE(NMSavedConnection::load(), olderFirst);
     }
 
     // A write that fails leaves the earlier record as it was on disk. (It is read right away:

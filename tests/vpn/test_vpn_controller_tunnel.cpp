@@ -246,31 +246,70 @@ private Q_SLOTS:
         QVERIFY(!pingInside());
     }
 
-    // Copies of our connection carry its marker and its password reference, yet get nothing.
+    // Copies of our connection carry its marker and its password reference, yet get nothing;
+    // so does ours with plugin data the application did not write.
     void theAgentRefuses_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("kind");   // a copy to add, or none: ours, changed
+        QTest::addColumn<QString>("change"); // plugin data set on ours
         QTest::addColumn<bool>("activate");
-        QTest::newRow("a copy under another UUID") << u"copy"_s << true;
-        QTest::newRow("a copy pointed elsewhere") << u"elsewhere"_s << true;
-        QTest::newRow("another VPN service") << u"other-service"_s << false;
+        QTest::newRow("a copy under another UUID") << u"copy"_s << QString() << true;
+        QTest::newRow("a copy pointed elsewhere") << u"elsewhere"_s << QString() << true;
+        QTest::newRow("another VPN service") << u"other-service"_s << QString() << false;
+        const QString other = u"198.18.0.77"_s;
+        QTest::newRow("ours with another server's identity")
+            << QString() << u"remote-identity="_s + other << true;
+        QTest::newRow("ours switched to a pre-shared key") << QString() << u"method=psk"_s << true;
+        QTest::newRow("ours with a CA certificate of someone else")
+            << QString() << u"certificate=/tmp/x"_s << true;
+        QTest::newRow("ours on another port") << QString() << u"server-port=4501"_s << true;
+        QTest::newRow("ours with weak proposals")
+            << QString() << u"proposal=yes, ike=3des-md5-modp768"_s << true;
     }
 
     void theAgentRefuses()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, change);
         QFETCH(bool, activate);
-        const QString uuid = controlOutput(u"add-foreign"_s, kind);
+        QString uuid;
+        QString keyfile;
+        QByteArray saved;
+        if (kind.isEmpty()) {
+            QCOMPARE(ourKeyfiles().size(), 1);
+            keyfile = ourKeyfiles().constFirst();
+            uuid = readKeyfile(keyfile).value(u"connection"_s).value(u"uuid"_s);
+            QFile original(keyfile);
+            QVERIFY(original.open(QIODevice::ReadOnly));
+            saved = original.readAll();
+            QCOMPARE(QProcess::execute(
+                         u"nmcli"_s, {u"connection"_s, u"modify"_s, uuid, u"+vpn.data"_s, change}),
+                     0);
+        } else {
+            uuid = controlOutput(u"add-foreign"_s, kind);
+        }
         QVERIFY(!uuid.isEmpty());
         QVERIFY(control(u"mark"_s));
-        QVERIFY(!control(u"ask-secrets"_s, {uuid}));
+        const bool answered = control(u"ask-secrets"_s, {uuid});
         if (activate) {
             QVERIFY(!controlOutput(u"up"_s, uuid).isEmpty());
             QTest::qWait(4000);
         }
-        QVERIFY(!control(u"saw-password"_s));
-        QVERIFY(!control(u"saw-login"_s));
-        QVERIFY(deleteConnection(uuid));
+        const bool handedOver = control(u"saw-password"_s);
+        const bool loggedIn = control(u"saw-login"_s);
+        if (kind.isEmpty()) {
+            // Ours as it was.
+            QFile restored(keyfile);
+            QVERIFY(restored.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(restored.write(saved), saved.size());
+            restored.close();
+            QCOMPARE(QProcess::execute(u"nmcli"_s, {u"connection"_s, u"load"_s, keyfile}), 0);
+        } else {
+            QVERIFY(deleteConnection(uuid));
+        }
+        QVERIFY(!answered);
+        QVERIFY(!handedOver);
+        QVERIFY(!loggedIn);
         // Ours still works.
         connectAndWait(TunnelState::connected);
         disconnectAndWait();

@@ -16,6 +16,9 @@ struct JsonFields<NMSavedConnection>
         JsonField{"uuid", &NMSavedConnection::uuid},
         JsonField{"server", &NMSavedConnection::server},
         JsonField{"user", &NMSavedConnection::user},
+        JsonField{"localIdentity", &NMSavedConnection::localIdentity},
+        JsonField{"remoteIdentity", &NMSavedConnection::remoteIdentity},
+        JsonField{"passwordReference", &NMSavedConnection::passwordReference},
     };
 };
 
@@ -28,7 +31,7 @@ NMSavedConnection olderRecord(const SettingsStore& settings)
             .text(QString::fromLatin1(NMSavedConnection::olderGroup) + u'/' + QLatin1String(name))
             .value_or(QString());
     };
-    return NMSavedConnection{field("uuid"), field("server"), field("user")};
+    return NMSavedConnection{field("uuid"), field("server"), field("user"), {}, {}, {}};
 }
 
 } // namespace
@@ -73,19 +76,59 @@ JsonResult<NMSavedConnection> NMSavedConnection::fromJson(QByteArrayView documen
     return JsonReader::read<NMSavedConnection>(document, JsonReader::Keys::AsWritten);
 }
 
+NMSavedConnection NMSavedConnection::of(const QString& uuid, const TunnelProfile& profile)
+{
+    return NMSavedConnection{uuid,
+                             profile.server,
+                             profile.user,
+                             profile.localIdentity,
+                             profile.remoteIdentity,
+                             profile.passwordReference && !profile.passwordReference->isEmpty()
+                                 ? std::optional(QString::fromUtf8(*profile.passwordReference))
+                                 : std::nullopt};
+}
+
 std::optional<QString> NMSavedConnection::refusalFor(NMConnection* connection) const
 {
     if (uuid.isEmpty())
         return QStringLiteral("no connection is saved");
+    if (!localIdentity || !remoteIdentity)
+        return QStringLiteral("the record of the saved connection is from an older version; "
+                              "it is complete once the profile is saved again");
     if (QString::fromUtf8(nm_connection_get_uuid(connection)) != uuid)
         return QStringLiteral("not the saved connection");
     NMSettingVpn* vpn = nm_connection_get_setting_vpn(connection);
     if (!vpn || g_strcmp0(nm_setting_vpn_get_service_type(vpn), NMVPNProfile::serviceType) != 0)
         return QStringLiteral("not a strongSwan connection");
-    if (QString::fromUtf8(nm_setting_vpn_get_data_item(vpn, "address")) != server)
-        return QStringLiteral("the server is not the saved one");
-    if (QString::fromUtf8(nm_setting_vpn_get_data_item(vpn, "user")) != user)
-        return QStringLiteral("the user name is not the saved one");
+    TunnelProfile saved;
+    saved.server = server;
+    saved.user = user;
+    saved.localIdentity = *localIdentity;
+    saved.remoteIdentity = *remoteIdentity;
+    const NMVPNProfile::Data written = NMVPNProfile::dataFor(saved);
+    // The key names come from whoever changed the connection: bounded in the log.
+    const auto named = [](const QString& key) {
+        return key.left(64);
+    };
+    guint count = 0;
+    const char** keys = nm_setting_vpn_get_data_keys(vpn, &count);
+    std::optional<QString> refusal;
+    for (guint i = 0; i < count && !refusal; ++i) {
+        const QString key = QString::fromUtf8(keys[i]);
+        const auto ours = written.find(key);
+        if (ours == written.end())
+            refusal = QStringLiteral("it has the plugin key \"%1\", which the application "
+                                     "never writes")
+                          .arg(named(key));
+        else if (QString::fromUtf8(nm_setting_vpn_get_data_item(vpn, keys[i])) != ours->second)
+            refusal = QStringLiteral("its plugin key \"%1\" is not the saved value").arg(key);
+    }
+    g_free(keys);
+    if (refusal)
+        return refusal;
+    for (const auto& [key, value] : written)
+        if (!nm_setting_vpn_get_data_item(vpn, key.toUtf8().constData()))
+            return QStringLiteral("it lacks the plugin key \"%1\"").arg(key);
     return std::nullopt;
 }
 

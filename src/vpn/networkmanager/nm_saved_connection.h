@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json_reader.h"
+#include "tunnel_service.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,13 +15,19 @@ namespace kelvra {
 // The one NetworkManager connection the application saved, as it saved it: kept in the settings
 // file beside the profile, so that the secret agent answers for that connection only, also
 // after a restart, and never for a copy of it or for one that was changed behind our back. It
-// is one value, the bytes of a compact JSON object {"uuid", "server", "user"}, written in one
-// write: a failed write leaves the earlier record whole.
+// is one value, the bytes of a compact JSON object {"uuid", "server", "user", "localIdentity",
+// "remoteIdentity", "passwordReference"}, written in one write: a failed write leaves the
+// earlier record whole. Records of older versions lack the last three.
 struct NMSavedConnection
 {
     QString uuid;
     QString server;
     QString user;
+    std::optional<QString> localIdentity;
+    std::optional<QString> remoteIdentity;
+    // The keyring's reference to the password: the agent looks up this one, never the one a
+    // request's connection carries.
+    std::optional<QString> passwordReference;
 
     static constexpr const char* settingsKey = "kelvraVPNSavedConnection";
     // Where older versions kept the three fields, one key each.
@@ -32,8 +39,12 @@ struct NMSavedConnection
     // Nothing when the record reached the settings file; otherwise why not.
     [[nodiscard]] std::optional<QString> save() const;
 
+    // The record of profile saved as the connection with this UUID.
+    static NMSavedConnection of(const QString& uuid, const TunnelProfile& profile);
+
     // Why the agent must not give the password to connection, or nothing when it is the
-    // saved one: the same UUID, the strongSwan plugin, the saved server and user name.
+    // saved one: the same UUID, the strongSwan plugin, and exactly the plugin data the
+    // application wrote for the saved profile, no key more or less and no value changed.
     std::optional<QString> refusalFor(NMConnection* connection) const;
 
     QByteArray toJson() const;

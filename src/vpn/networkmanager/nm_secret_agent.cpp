@@ -297,14 +297,14 @@ void NMSecretAgent::getSecrets(std::shared_ptr<Request> request, unsigned flags)
         request->fail("The stored password was not accepted.");
         return;
     }
-    const std::optional<QByteArray> reference = NMVPNProfile::passwordReferenceOf(connection);
-    if (!reference) {
+    // The reference the application saved: the one in the request could point anywhere.
+    if (!m_saved.passwordReference) {
         request->fail("The keyring holds no password for this VPN.");
         return;
     }
     m_pending.push_back(request);
     // The task finishes by itself; NetworkManager waits for its answer.
-    answer(std::move(request), *reference);
+    answer(std::move(request), m_saved.passwordReference->toUtf8());
 }
 
 void NMSecretAgent::cancel(const char* path, const char* setting)

@@ -358,9 +358,8 @@ QCoro::Task<TunnelCompletion> NMTunnelService::write(const TunnelProfile& profil
     }
     m_profile = NMVPNProfile::profileOf(NM_CONNECTION(m_connection.get()));
     // The agent answers only for the connection recorded here.
-    const NMSavedConnection saved{
-        QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(m_connection.get()))),
-        profile.server, profile.user};
+    const NMSavedConnection saved = NMSavedConnection::of(
+        QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(m_connection.get()))), profile);
     if (saved != m_saved) {
         if (const std::optional<QString> failure = saved.save()) {
             qCWarning(lcVpnNm, "Connection %s could not be recorded: %s",

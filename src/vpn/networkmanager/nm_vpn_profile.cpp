@@ -6,13 +6,6 @@ namespace kelvra::NMVPNProfile {
 
 namespace {
 
-// Empty values are left out: NetworkManager does not keep empty data items.
-void addItem(NMSettingVpn* vpn, const char* key, const QString& value)
-{
-    if (!value.isEmpty())
-        nm_setting_vpn_add_data_item(vpn, key, value.toUtf8().constData());
-}
-
 QString item(NMSettingVpn* vpn, const char* key)
 {
     return QString::fromUtf8(nm_setting_vpn_get_data_item(vpn, key));
@@ -25,6 +18,26 @@ const char* userData(NMConnection* connection, const char* key)
 }
 
 } // namespace
+
+Data dataFor(const TunnelProfile& profile)
+{
+    Data data;
+    // Empty values are left out: NetworkManager does not keep empty data items.
+    const auto add = [&](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            data[QString::fromLatin1(key)] = value;
+    };
+    add("address", profile.server);
+    // EAP: the user name and the password.
+    add("method", QStringLiteral("eap"));
+    add("user", profile.user);
+    add("local-identity", profile.localIdentity);
+    add("remote-identity", profile.remoteIdentity);
+    add("virtual", QStringLiteral("yes"));
+    // Agent-owned: NetworkManager asks a secret agent each time and never stores it.
+    add("password-flags", QStringLiteral("1"));
+    return data;
+}
 
 GOwned<NMConnection> connectionFor(const TunnelProfile& profile, const QString& uuid,
                                    const QString& owner, QString* refused)
@@ -55,15 +68,8 @@ GOwned<NMConnection> connectionFor(const TunnelProfile& profile, const QString& 
 
     auto* vpn = NM_SETTING_VPN(nm_setting_vpn_new());
     g_object_set(vpn, NM_SETTING_VPN_SERVICE_TYPE, serviceType, nullptr);
-    addItem(vpn, "address", profile.server);
-    // EAP: the user name and the password.
-    nm_setting_vpn_add_data_item(vpn, "method", "eap");
-    addItem(vpn, "user", profile.user);
-    addItem(vpn, "local-identity", profile.localIdentity);
-    addItem(vpn, "remote-identity", profile.remoteIdentity);
-    nm_setting_vpn_add_data_item(vpn, "virtual", "yes");
-    // Agent-owned: NetworkManager asks a secret agent each time and never stores it.
-    nm_setting_vpn_add_data_item(vpn, "password-flags", "1");
+    for (const auto& [key, value] : dataFor(profile))
+        nm_setting_vpn_add_data_item(vpn, key.toUtf8().constData(), value.toUtf8().constData());
     nm_connection_add_setting(connection.get(), NM_SETTING(vpn));
 
     auto* user = NM_SETTING_USER(nm_setting_user_new());

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <map>
 #include <optional>
 
 typedef struct _NMConnection NMConnection;
@@ -21,6 +22,11 @@ inline constexpr const char* markerKey = "com.orvantis.vpn.profile";
 inline constexpr const char* markerValue = "kelvra-vpn";
 // The keyring's reference to the password, for our secret agent.
 inline constexpr const char* referenceKey = "com.orvantis.vpn.password-reference";
+
+// The strongSwan plugin's data keys and values the application writes for profile, and no
+// others.
+using Data = std::map<QString, QString>;
+Data dataFor(const TunnelProfile& profile);
 
 // A new connection that holds the profile: the strongSwan plugin's keys, private to owner (a
 // local user name), never started automatically, the password left to a secret agent. A
