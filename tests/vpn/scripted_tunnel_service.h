@@ -7,6 +7,7 @@
 #include "tunnel_service.h"
 
 #include <QStringList>
+#include <QPointer>
 #include <QTimer>
 
 #include <QCoroSignal>
@@ -62,7 +63,10 @@ public:
     {
         const int index = m_loads++;
         calls << QStringLiteral("load");
+        const QPointer<ScriptedTunnelService> alive(this);
         co_await suspend(QStringLiteral("load"));
+        if (!alive)
+            co_return gone();
         if (duringLoad)
             duringLoad();
         const std::optional<QString> outcome = loadOutcomes.value(index, loadOutcomes.last());
@@ -73,14 +77,20 @@ public:
     {
         calls << QStringLiteral("save");
         saved = std::move(profile);
+        const QPointer<ScriptedTunnelService> alive(this);
         co_await suspend(QStringLiteral("save"));
+        if (!alive)
+            co_return gone();
         co_return failure(saveOutcome);
     }
 
     QCoro::Task<TunnelCompletion> activate() override
     {
         calls << QStringLiteral("start");
+        const QPointer<ScriptedTunnelService> alive(this);
         co_await suspend(QStringLiteral("start"));
+        if (!alive)
+            co_return gone();
         co_return failure(startOutcome);
     }
 
@@ -106,6 +116,9 @@ private:
         timer.start(0);
         co_await timer;
     }
+
+    // The service went while a call of it waited: the caller's owner is gone too, or will be.
+    static TunnelCompletion gone() { return TunnelError{QStringLiteral("The service is gone.")}; }
 
     static TunnelCompletion failure(const std::optional<QString>& outcome)
     {
