@@ -255,10 +255,11 @@ void TestAPIClient::endsEveryHostileReplyInTime_data()
     QTest::newRow("200 headers") << Script::ok(valid, manyHeaders) << longDeadline << malformed
                                  << 1000 << 1 << 300;
     // Qt reads a header line at about 3 s per megabyte, sending no signal meanwhile: the idle
-    // time-out must be longer than that here.
+    // time-out must be longer than that here. When that reading is slow (as under the
+    // sanitizers), Qt may send the request once more after the server closes.
     QTest::newRow("a header line of 1 MB")
         << Script::ok(valid, "X-Filler: " + QByteArray(1 << 20, 'x') + "\r\n") << longDeadline
-        << malformed << 10000 << 1 << 8000;
+        << malformed << 10000 << 2 << 8000;
     // Every answer sends the request on again: followed ten times, then given up (Qt alone
     // would follow 50). Qt sends a request again when the server closed the connection under
     // it, hence a few more than eleven.
