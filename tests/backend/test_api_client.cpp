@@ -252,11 +252,12 @@ void TestAPIClient::endsEveryHostileReplyInTime_data()
     for (int i = 0; i < 200; ++i)
         manyHeaders += "X-Filler-" + QByteArray::number(i) + ": x\r\n";
     const QString malformed = u"The server sent a malformed reply."_s;
+    // Qt sends a request once more when the server closed the connection before Qt had read
+    // the whole reply, which happens in these two rows when the machine is busy.
     QTest::newRow("200 headers") << Script::ok(valid, manyHeaders) << longDeadline << malformed
-                                 << 1000 << 1 << 300;
+                                 << 1000 << 2 << 300;
     // Qt reads a header line at about 3 s per megabyte, sending no signal meanwhile: the idle
-    // time-out must be longer than that here. When that reading is slow (as under the
-    // sanitizers), Qt may send the request once more after the server closes.
+    // time-out must be longer than that here.
     QTest::newRow("a header line of 1 MB")
         << Script::ok(valid, "X-Filler: " + QByteArray(1 << 20, 'x') + "\r\n") << longDeadline
         << malformed << 10000 << 2 << 8000;
