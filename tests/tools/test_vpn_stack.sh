@@ -53,12 +53,12 @@ count() { # verb which
 }
 
 vpn_active() {
-    nmcli -t -f UUID connection show --active | grep -qx "$uuid"
+    nmcli -t -f UUID connection show --active | grep -x "$uuid" >/dev/null
 }
 
 # Connected, also "connected (externally)", as a restarted NetworkManager finds the link.
 wired_connected() {
-    nmcli -t -f DEVICE,STATE device | grep -q "^$KELVRA_VPN_CLIENT_IF:connected"
+    nmcli -t -f DEVICE,STATE device | grep "^$KELVRA_VPN_CLIENT_IF:connected" >/dev/null
 }
 
 nm_running() {
