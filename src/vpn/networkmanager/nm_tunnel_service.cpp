@@ -60,6 +60,25 @@ bool takenDown(unsigned reason)
            reason == NM_VPN_CONNECTION_STATE_REASON_UNKNOWN;
 }
 
+// How much a plugin failure says about why a connect failed: the plugin reports a generic
+// failure of the connect too, before or after the one that explains it.
+int weight(unsigned pluginFailure)
+{
+    switch (pluginFailure) {
+    case NM_VPN_PLUGIN_FAILURE_LOGIN_FAILED:
+        return 3;
+    case NM_VPN_PLUGIN_FAILURE_BAD_IP_CONFIG:
+        return 2;
+    case NM_VPN_PLUGIN_FAILURE_CONNECT_FAILED:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// How long a failure that NetworkManager does not explain waits for the plugin's reason.
+constexpr std::chrono::milliseconds pluginReasonWait{500};
+
 // A plugin that NetworkManager finds in the wrong state right after a restart of either is
 // ready again a moment later.
 constexpr std::chrono::milliseconds pluginRetryPause{150};
@@ -140,7 +159,7 @@ struct ServiceCallbacks
             g_variant_get(parameters, "(u)", &failure);
             qCInfo(lcVpnNm, "The strongSwan plugin reports failure %s.",
                    qUtf8Printable(NMVPNState::pluginFailureName(failure)));
-            self(data)->m_pluginFailure = failure;
+            self(data)->pluginFailed(failure);
         }
     }
 };
@@ -529,8 +548,10 @@ void NMTunnelService::setActive(NMActiveConnection* active)
             ? nm_vpn_connection_get_vpn_state(NM_VPN_CONNECTION(active)) ==
                   NM_VPN_CONNECTION_STATE_ACTIVATED
             : nm_active_connection_get_state(active) == NM_ACTIVE_CONNECTION_STATE_ACTIVATED;
-    m_activation = Activation{up, nm_active_connection_get_state(active) >=
-                                      NM_ACTIVE_CONNECTION_STATE_DEACTIVATED};
+    m_activation = Activation{.cameUp = up,
+                              .ended = nm_active_connection_get_state(active) >=
+                                       NM_ACTIVE_CONNECTION_STATE_DEACTIVATED,
+                              .number = m_activation.number + 1};
     qCInfo(lcVpnNm, "Watching activation %s of connection %s, state %s.",
            nm_object_get_path(NM_OBJECT(active)), nm_active_connection_get_uuid(active),
            qUtf8Printable(NMVPNState::activeStateName(nm_active_connection_get_state(active))));
@@ -588,6 +609,8 @@ void NMTunnelService::vpnStateChanged(unsigned state, unsigned reason)
     } else if (state == NM_VPN_CONNECTION_STATE_DISCONNECTED) {
         // A tunnel that ends for another reason than someone taking it down failed too: the
         // network under it went away, or its profile or the plugin did.
+        if (m_activation.failing)
+            return;
         if (takenDown(reason))
             endActivationTakenDown(reason == NM_VPN_CONNECTION_STATE_REASON_USER_DISCONNECTED);
         else
@@ -611,6 +634,33 @@ void NMTunnelService::activationFailed(unsigned reason)
         retryStart();
         return;
     }
+    // NetworkManager gives no reason of its own when the plugin failed; the plugin's reason
+    // may still be on its way behind a generic one.
+    const bool explained = reason != NM_VPN_CONNECTION_STATE_REASON_UNKNOWN &&
+                           reason != NM_VPN_CONNECTION_STATE_REASON_NONE;
+    if (!explained && (!m_pluginFailure ||
+                       weight(*m_pluginFailure) < weight(NM_VPN_PLUGIN_FAILURE_LOGIN_FAILED))) {
+        qCInfo(lcVpnNm, "Waiting up to %lld ms for the plugin's reason of the failure.",
+               static_cast<long long>(pluginReasonWait.count()));
+        m_activation.failing = true;
+        const unsigned number = m_activation.number;
+        QTimer::singleShot(pluginReasonWait, this, [this, number, reason] {
+            if (m_activation.number == number)
+                endActivation(failureReason(reason));
+        });
+        return;
+    }
+    endActivation(failureReason(reason));
+}
+
+void NMTunnelService::pluginFailed(unsigned failure)
+{
+    if (!m_pluginFailure || weight(failure) >= weight(*m_pluginFailure))
+        m_pluginFailure = failure;
+}
+
+TunnelReason NMTunnelService::failureReason(unsigned reason) const
+{
     TunnelReason why{TunnelReason::Cause::networkManager, reason, m_pluginFailure, QString()};
     if (reason == NM_VPN_CONNECTION_STATE_REASON_NO_SECRETS && m_agent) {
         // The plugin still closing the previous tunnel (after its server died) does not ask
@@ -621,7 +671,7 @@ void NMTunnelService::activationFailed(unsigned reason)
             why = TunnelReason{TunnelReason::Cause::keyringFailed, reason, m_pluginFailure,
                                *m_agent->keyringFailure()};
     }
-    endActivation(why);
+    return why;
 }
 
 void NMTunnelService::endActivation(const TunnelReason& reason)

@@ -70,6 +70,8 @@ private:
     void vpnStateChanged(unsigned state, unsigned reason);
     // NetworkManager gave up on the activation with this NMVpnConnectionStateReason.
     void activationFailed(unsigned reason);
+    void pluginFailed(unsigned failure);
+    TunnelReason failureReason(unsigned reason) const;
     // The activation is over: the one event that tells how.
     void endActivation(const TunnelReason& reason);
     void endActivationTakenDown(bool byUser);
@@ -96,6 +98,8 @@ private:
     {
         bool cameUp = false;
         bool ended = false;
+        unsigned number = 0;  // tells a later activation from this one
+        bool failing = false; // failed, waiting for the plugin's reason
     };
     Activation m_activation;
     std::optional<unsigned> m_pluginFailure;
