@@ -52,6 +52,11 @@ count() { # verb which
     "$control" "$1" "$2"
 }
 
+# The counter writes its file a moment after each packet: the counts are waited for.
+outside_counts_are() { # "clear tunnel"
+    test "$(count outside-count clear) $(count outside-count tunnel)" = "$1"
+}
+
 vpn_active() {
     nmcli -t -f UUID connection show --active | grep -x "$uuid" >/dev/null
 }
@@ -74,7 +79,7 @@ check "the queries are counted where they arrived" \
     test "$("$control" dns-count)" = "$(printf 'inside 0\nlocal 1')"
 ping -c 2 -i 0.2 -W 1 "$KELVRA_VPN_OUTSIDE" >/dev/null
 check "the host outside the tunnel counts packets in the clear" \
-    test "$(count outside-count clear) $(count outside-count tunnel)" = "2 0"
+    wait_for 3 outside_counts_are "2 0"
 
 # ---- the tunnel: its DNS server is pushed and answers through it
 uuid=$(/usr/bin/python3 "$source_dir/tools/measure/nm_connect.py" add)
@@ -93,12 +98,12 @@ if [ "$KELVRA_VPN_FULL_TUNNEL" = 1 ]; then
     check "a full tunnel routes everything into the tunnel by table 220" \
         sh -c "ip route show table 220 | grep -q '^default dev ' && ip rule | grep -q 'lookup 220'"
     check "the host outside is reached through the tunnel" \
-        test "$(count outside-count clear) $(count outside-count tunnel)" = "2 2"
+        wait_for 3 outside_counts_are "2 2"
 else
     check "a split tunnel routes only the inside network" \
         sh -c "! ip route show table 220 | grep -q '^default' && ip route show table 220 | grep -q '^198.51.100.0/24 '"
     check "the host outside is reached in the clear" \
-        test "$(count outside-count clear) $(count outside-count tunnel)" = "4 0"
+        wait_for 3 outside_counts_are "4 0"
 fi
 
 # ---- sleep: NetworkManager lets go of its lock, and takes a new one after the wake
