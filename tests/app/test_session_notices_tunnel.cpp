@@ -36,6 +36,7 @@ private Q_SLOTS:
     void initTestCase();
     void theTunnelsNews_data();
     void theTunnelsNews();
+    void everyWrongPasswordIsToldAlike();
     void cleanup();
 
 private:
@@ -111,6 +112,28 @@ void TestSessionNoticesTunnel::theTunnelsNews()
     for (const NotificationServer::Received& notice : m_server.received)
         received << notice.summary + u'|' + notice.body;
     QCOMPARE(received, expected);
+}
+
+// The plugin may report a generic failure before the login failure that explains it: what the
+// user is told must not depend on which of the two came first.
+void TestSessionNoticesTunnel::everyWrongPasswordIsToldAlike()
+{
+    m_vpn->setConfig(VPNConfig{qEnvironmentVariable("KELVRA_VPN_SERVER"), QString(),
+                               qEnvironmentVariable("KELVRA_VPN_USER")});
+    m_vpn->setPassword(u"not the password"_s);
+    m_server.received.clear();
+    constexpr int tries = 10;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        QCoro::waitFor(m_vpn->connect());
+        QTRY_VERIFY_WITH_TIMEOUT(m_vpn->lastError().has_value(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_vpn->status(), TunnelState::disconnected, 15000);
+    }
+    QTRY_VERIFY(!m_notifications->isSending());
+    QStringList received;
+    for (const NotificationServer::Received& notice : m_server.received)
+        received << notice.summary + u'|' + notice.body;
+    QCOMPARE(received, QStringList(tries, u"Connection failed|The VPN server refused the login. "
+                                          u"Check the user name and the password."_s));
 }
 
 void TestSessionNoticesTunnel::cleanup()

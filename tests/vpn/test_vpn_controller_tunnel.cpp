@@ -344,27 +344,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::disconnected, 15000);
     }
 
-    void aWrongPasswordSaysSoEveryTime()
-    {
-        // The plugin may report a generic failure before the login failure that explains it;
-        // the message must not depend on which of the two came first.
-        controller().setConfig(profile(qEnvironmentVariable("KELVRA_VPN_USER")));
-        controller().setPassword(m_password);
-        connectAndWait(TunnelState::connected);
-        disconnectAndWait();
-        controller().setPassword(u"not the password"_s);
-        const QString expected =
-            TunnelMessages::reasonText(NM_VPN_CONNECTION_STATE_REASON_LOGIN_FAILED);
-        QStringList texts;
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            QCoro::waitFor(controller().connect());
-            QTRY_VERIFY_WITH_TIMEOUT(controller().lastError().has_value(), 30000);
-            texts << *controller().lastError();
-            QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::disconnected, 15000);
-        }
-        QCOMPARE(texts, QStringList(10, expected));
-    }
-
     void networkManagerNotRunningIsReported()
     {
         // The working profile first, so that NetworkManager keeps it.
