@@ -74,11 +74,15 @@ bool DesktopSession::start(QQmlEngine* engine, WindowGroup* windows, VPNControll
 
     m_notifications = std::make_unique<DesktopNotifications>(
         tr("Kelvra VPN"), iconName(), QString::fromLatin1(applicationId), m_bus);
-    connect(m_notifications.get(), &DesktopNotifications::clicked, this, [this] { present(); });
+    connect(m_notifications.get(), &DesktopNotifications::clicked, this,
+            [this](const QString& topic) {
+                present({}, topic == SessionNotices::vpnTopic ? u"connection"_s : QString());
+            });
     m_notices = std::make_unique<SessionNotices>(vpn, viewModel, m_notifications.get());
 
     m_tray = std::make_unique<TrayIcon>(vpn, m_bus);
-    connect(m_tray.get(), &TrayIcon::openRequested, this, &DesktopSession::present);
+    connect(m_tray.get(), &TrayIcon::openRequested, this,
+            [this](const QString& token) { present(token); });
     connect(m_tray.get(), &TrayIcon::quitRequested, this, &DesktopSession::quit);
     connect(m_tray.get(), &TrayIcon::shownChanged, this, &DesktopSession::trayShownChanged);
     m_tray->show();
@@ -97,10 +101,10 @@ void DesktopSession::loadVPNStatus()
     m_vpn->loadPreferences();
 }
 
-void DesktopSession::present(const QString& token)
+void DesktopSession::present(const QString& token, const QString& page)
 {
     if (m_windows && !m_quitting)
-        m_windows->present(token);
+        m_windows->present(token, page);
 }
 
 void DesktopSession::trayShownChanged()

@@ -47,7 +47,8 @@ public:
                AppViewModel* viewModel, bool hidden);
 
     // Shows the window used last, or opens one.
-    void present(const QString& token = QString());
+    // page: the screen to show, as the root view names it; empty: the one shown.
+    void present(const QString& token = QString(), const QString& page = QString());
     // Closes the windows and ends the application; the tunnel stays as it is.
     void quit();
 

@@ -8,11 +8,12 @@ namespace kelvra {
 
 namespace {
 
-const QString vpnTopic = u"vpn"_s;
 const QString updateTopic = u"update"_s;
 const QString sessionTopic = u"session"_s;
 
 } // namespace
+
+const QString SessionNotices::vpnTopic = u"vpn"_s;
 
 SessionNotices::SessionNotices(VPNController* vpn, AppViewModel* viewModel,
                                DesktopNotifications* notifications, QObject* parent)
@@ -72,15 +73,18 @@ void SessionNotices::quitting()
 {
     if (!tunnelIsUp())
         return;
+    // The app is gone by the time anyone clicks: the notice offers no Open.
     notify(sessionTopic, tr("The VPN stays connected"),
            tr("Kelvra VPN has quit; the tunnel to %1 stays up. Open Kelvra VPN to disconnect.")
-               .arg(m_vpn->config().server));
+               .arg(m_vpn->config().server),
+           false);
 }
 
-void SessionNotices::notify(const QString& topic, const QString& summary, const QString& body)
+void SessionNotices::notify(const QString& topic, const QString& summary, const QString& body,
+                            bool opensApp)
 {
     if (m_notifications)
-        m_notifications->show({summary, body, topic});
+        m_notifications->show({summary, body, topic, opensApp});
 }
 
 } // namespace kelvra

@@ -23,6 +23,8 @@ public:
     // Settings keys.
     static constexpr const char* notifiedUpdateKey = "notifiedUpdateVersion";
     static constexpr const char* toldAboutTrayKey = "toldAboutTray";
+    // The topic of the tunnel's notices: a click on one opens the Connection screen.
+    static const QString vpnTopic;
 
     SessionNotices(VPNController* vpn, AppViewModel* viewModel, DesktopNotifications* notifications,
                    QObject* parent = nullptr);
@@ -35,7 +37,8 @@ public:
 private:
     void updateChanged();
     bool tunnelIsUp() const;
-    void notify(const QString& topic, const QString& summary, const QString& body);
+    void notify(const QString& topic, const QString& summary, const QString& body,
+                bool opensApp = true);
 
     QPointer<VPNController> m_vpn;
     QPointer<AppViewModel> m_viewModel;

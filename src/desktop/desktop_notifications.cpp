@@ -100,7 +100,8 @@ void DesktopNotifications::send(const Notice& notice)
     call << m_appName << replaces << m_iconName << notice.summary
          << plainTextBody(notice.body, m_readsMarkup.value_or(false))
          // A click on the notice opens the application.
-         << QStringList{u"default"_s, tr("Open")} << hints << int(-1);
+         << (notice.opensApp ? QStringList{u"default"_s, tr("Open")} : QStringList()) << hints
+         << int(-1);
     callDBus(m_bus, call, callTimeout, this,
              [this, topic = notice.topic](const QDBusPendingReply<uint>& reply) {
                  if (reply.isError())
@@ -110,7 +111,7 @@ void DesktopNotifications::send(const Notice& notice)
                      qCInfo(lcDesktop, "notification %u shown%s%s", reply.value(),
                             topic.isEmpty() ? "" : ", topic ", qPrintable(topic));
                  if (!reply.isError()) {
-                     m_ours.insert(reply.value());
+                     m_ours.insert(reply.value(), topic);
                      if (!topic.isEmpty())
                          m_topicIds.insert(topic, reply.value());
                  }
@@ -128,7 +129,7 @@ void DesktopNotifications::actionInvoked(uint id, const QString& action)
 {
     if (m_ours.contains(id) && action == u"default") {
         qCInfo(lcDesktop, "notification %u clicked", id);
-        Q_EMIT clicked();
+        Q_EMIT clicked(m_ours.value(id));
     }
 }
 

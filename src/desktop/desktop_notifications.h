@@ -33,6 +33,8 @@ public:
         QString body;
         // A notice replaces the one of the same topic still on screen; empty: none.
         QString topic;
+        // Whether a click on it opens the application; not for one sent as the app ends.
+        bool opensApp = true;
     };
 
     // appName and iconName for every notice; desktopEntry names the desktop file (without
@@ -52,8 +54,8 @@ public:
     static QString plainTextBody(const QString& text, bool serverReadsMarkup);
 
 Q_SIGNALS:
-    // The user clicked one of our notices.
-    void clicked();
+    // The user clicked one of our notices, of topic.
+    void clicked(const QString& topic);
     // Every notice shown so far reached the server or was given up.
     void sent();
 
@@ -76,7 +78,8 @@ private:
     QList<Notice> m_waiting;
     int m_inFlight = 0;
     QHash<QString, uint> m_topicIds;
-    QSet<uint> m_ours;
+    // Ours on screen, with their topics.
+    QHash<uint, QString> m_ours;
 };
 
 } // namespace kelvra

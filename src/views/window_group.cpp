@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace kelvra {
 
 WindowGroup::WindowGroup(QQmlEngine* engine, QVariantMap sharedObjects, QObject* parent)
@@ -103,11 +105,17 @@ bool WindowGroup::isUsableActivationToken(const QString& token)
                        [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
 }
 
-QQuickWindow* WindowGroup::present(const QString& token)
+QQuickWindow* WindowGroup::present(const QString& token, const QString& page)
 {
     QQuickWindow* window = lastActive();
     if (!window)
-        return openWindow();
+        window = openWindow();
+    if (!window)
+        return nullptr;
+    if (!page.isEmpty()) {
+        if (QObject* root = window->findChild<QObject*>(u"rootView"_s))
+            QMetaObject::invokeMethod(root, "pick", Q_ARG(QVariant, page), Q_ARG(QVariant, {}));
+    }
     // Qt's Wayland backend hands the desktop this token when the window asks for the focus.
     // It comes from any peer on the session bus: it is used for this one request and then
     // taken out of the environment, so that no program started later inherits it.

@@ -35,8 +35,9 @@ public:
 
     // Brings the window used last to the front and gives it the focus, or opens one when none
     // is open. token is the desktop's activation token for Wayland, if it sent one: used for
-    // this request only, and only when isUsableActivationToken().
-    QQuickWindow* present(const QString& token = QString());
+    // this request only, and only when isUsableActivationToken(). page, when given, is the
+    // screen the window then shows, as its root view names it ("connection", ...).
+    QQuickWindow* present(const QString& token = QString(), const QString& page = QString());
     // Whether a token from the session bus looks like one a compositor hands out: short and
     // printable ASCII.
     static bool isUsableActivationToken(const QString& token);

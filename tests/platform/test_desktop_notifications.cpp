@@ -164,14 +164,19 @@ void TestDesktopNotifications::aClickOnOurNoticeIsReported()
     DesktopNotifications notifications = make();
     QSignalSpy sent(&notifications, &DesktopNotifications::sent);
     QSignalSpy clicked(&notifications, &DesktopNotifications::clicked);
-    notifications.show({u"Connected"_s, {}, {}});
-    QVERIFY(sent.wait(5000));
+    notifications.show({u"Connected"_s, {}, u"vpn"_s});
+    // Sent as the app ends: a click could not open it.
+    notifications.show({u"Quit"_s, {}, u"session"_s, false});
+    QTRY_COMPARE_WITH_TIMEOUT(server.received.size(), 2, 5000);
+    QVERIFY(!notifications.isSending() || sent.wait(5000));
+    QCOMPARE(server.received.at(1).actions, QStringList());
 
     server.click(server.received.first().id + 100); // another application's
     server.click(server.received.first().id);
     QVERIFY(clicked.wait(2000));
     QTest::qWait(100);
     QCOMPARE(clicked.size(), 1);
+    QCOMPARE(clicked.first().first().toString(), u"vpn"_s);
 }
 
 QTEST_GUILESS_MAIN(TestDesktopNotifications)

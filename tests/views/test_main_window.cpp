@@ -47,6 +47,7 @@ private Q_SLOTS:
     void boundsLongWordsFromData();
     void anActivationTokenIsUsedOnce_data();
     void anActivationTokenIsUsedOnce();
+    void presentingAPageShowsIt();
 
 private:
     TestHome m_home;
@@ -504,6 +505,19 @@ void TestMainWindow::anActivationTokenIsUsedOnce()
     QVERIFY(fixture.open());
     QVERIFY(fixture.group.present(token));
     QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+}
+
+// A click on a notice about the tunnel brings the window forward on the Connection screen.
+void TestMainWindow::presentingAPageShowsIt()
+{
+    WindowFixture fixture;
+    QQuickWindow* window = fixture.group.present({}, u"connection"_s);
+    QVERIFY(window);
+    QObject* root = window->findChild<QObject*>(u"rootView"_s);
+    QVERIFY(root);
+    QCOMPARE(root->property("page").toString(), u"connection"_s);
+    QCOMPARE(fixture.group.present(), window);
+    QCOMPARE(root->property("page").toString(), u"connection"_s);
 }
 
 QTEST_MAIN(TestMainWindow)
