@@ -8,6 +8,7 @@
 #include "glib_event_loop.h"
 #include "icon_catalog.h"
 #include "key_activation.h"
+#include "log_ring.h"
 #include "termination_signals.h"
 #include "vpn_controller.h"
 #include "window_group.h"
@@ -49,6 +50,10 @@ int main(int argc, char* argv[])
     const kelvra::CommandLine commandLine = kelvra::CommandLine::parse(arguments);
     if (commandLine.action != kelvra::CommandLine::Action::run)
         return finish(commandLine);
+
+    // The newest lines of the log, for the diagnosis report; kept until the very end.
+    kelvra::LogRing logRing;
+    logRing.install();
 
     QGuiApplication app(argc, argv);
     if (!kelvra::GLibEventLoop::check("kelvra-vpn"))
