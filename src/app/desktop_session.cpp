@@ -79,6 +79,7 @@ bool DesktopSession::start(QQmlEngine* engine, WindowGroup* windows, VPNControll
                 present({}, topic == SessionNotices::vpnTopic ? u"connection"_s : QString());
             });
     m_notices = std::make_unique<SessionNotices>(vpn, viewModel, m_notifications.get());
+    m_failures = std::make_unique<FailureRecord>(vpn);
 
     m_tray = std::make_unique<TrayIcon>(vpn, m_bus);
     connect(m_tray.get(), &TrayIcon::openRequested, this,

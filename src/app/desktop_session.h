@@ -4,6 +4,7 @@
 #include "application_id.h"
 #include "application_service.h"
 #include "desktop_notifications.h"
+#include "failure_record.h"
 #include "session_notices.h"
 #include "tray_icon.h"
 #include "vpn_controller.h"
@@ -73,6 +74,7 @@ private:
     QPointer<VPNController> m_vpn;
     std::unique_ptr<DesktopNotifications> m_notifications;
     std::unique_ptr<SessionNotices> m_notices;
+    std::unique_ptr<FailureRecord> m_failures;
     std::unique_ptr<TrayIcon> m_tray;
     bool m_quitting = false;
     bool m_finished = false;

@@ -189,6 +189,7 @@ void VPNController::activationEnded(const TunnelReason& reason, bool dropped)
     // the keyring refused to store says more than the tunnel's failure without it.
     if (!m_storeFailed || !m_lastError)
         setLastError(TunnelMessages::reasonText(reason));
+    m_lastFailureCode = reason.code;
     qCWarning(lcVpn, "%s: %s", dropped ? "The tunnel dropped" : "The connect failed",
               qUtf8Printable(*m_lastError));
     setTunnelFailed(true);

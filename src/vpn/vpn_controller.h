@@ -51,6 +51,9 @@ public:
     QString statusText() const;
     bool isBusy() const;
     const VPNConfig& config() const { return m_config; }
+    // NetworkManager's reason number of the last failed or dropped tunnel (0 for the app's
+    // own reasons, such as a server that stopped answering).
+    unsigned lastFailureCode() const { return m_lastFailureCode; }
     void setConfig(const VPNConfig& config);
     const QString& password() const { return m_password; }
     void setPassword(const QString& password);
@@ -84,7 +87,8 @@ Q_SIGNALS:
 
     // The tunnel came up, whoever started it.
     void tunnelConnected();
-    // A connect failed; message is the last error it left.
+    // A connect failed; message is the last error it left. lastFailureCode() has
+    // NetworkManager's reason.
     void connectFailed(const QString& message);
     // A tunnel that was up ended without anyone taking it down.
     void tunnelDropped(const QString& message);
@@ -132,6 +136,7 @@ private:
     VPNConfig m_config;
     QString m_password;
     std::optional<QString> m_lastError;
+    unsigned m_lastFailureCode = 0;
     bool m_tunnelFailed = false;
     TunnelService& m_service;
     SecretStore m_keyring;
