@@ -51,6 +51,41 @@
     </message>
 </context>
 <context>
+    <name>DiagnosisSection</name>
+    <message>
+        <source>Diagnosis</source>
+        <translation>Fehlerdiagnose</translation>
+    </message>
+    <message>
+        <source>Checks NetworkManager, the strongSwan plugins, the profile, the server, the keyring and the backend, and says what to do about anything wrong.</source>
+        <translation>Prüft NetworkManager, die strongSwan-Plugins, das Profil, den Server, den Schlüsselbund und das Backend und sagt, was bei einem Fehler zu tun ist.</translation>
+    </message>
+    <message>
+        <source>Diagnose Again</source>
+        <translation>Erneut diagnostizieren</translation>
+    </message>
+    <message>
+        <source>Diagnose</source>
+        <translation>Diagnostizieren</translation>
+    </message>
+    <message>
+        <source>Checking</source>
+        <translation>Wird geprüft</translation>
+    </message>
+    <message>
+        <source>Copy Report</source>
+        <translation>Bericht kopieren</translation>
+    </message>
+    <message>
+        <source>Include server details</source>
+        <translation>Serverdetails einschließen</translation>
+    </message>
+    <message>
+        <source>The report is on the clipboard.</source>
+        <translation>Der Bericht ist in der Zwischenablage.</translation>
+    </message>
+</context>
+<context>
     <name>FeedRow</name>
     <message>
         <source>Unread</source>
@@ -356,6 +391,10 @@
         <source>The keyring is waiting for you to unlock it or allow access.</source>
         <translation>Der Schlüsselbund wartet darauf, dass Sie ihn entsperren oder den Zugriff erlauben.</translation>
     </message>
+    <message>
+        <source>Diagnose</source>
+        <translation>Diagnostizieren</translation>
+    </message>
 </context>
 <context>
     <name>kelvra::AutostartEntry</name>
@@ -422,6 +461,51 @@ Siehe „kelvra-vpn --help“.
     <message>
         <source>Kelvra VPN</source>
         <translation>Kelvra VPN</translation>
+    </message>
+</context>
+<context>
+    <name>kelvra::Diagnosis</name>
+    <message>
+        <source>Every check passed.</source>
+        <translation>Alle Prüfungen waren erfolgreich.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n check(s) found something to look at.</source>
+        <translation>
+            <numerusform>%n Prüfung hat etwas gefunden, das Sie ansehen sollten.</numerusform>
+            <numerusform>%n Prüfungen haben etwas gefunden, das Sie ansehen sollten.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n check(s) failed.</source>
+        <translation>
+            <numerusform>%n Prüfung ist fehlgeschlagen.</numerusform>
+            <numerusform>%n Prüfungen sind fehlgeschlagen.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Passed</source>
+        <translation>Bestanden</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Skipped</source>
+        <translation>Übersprungen</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1: %2 %3</source>
+        <translation>%1: %2 %3</translation>
     </message>
 </context>
 <context>

@@ -70,6 +70,7 @@ public:
 
     // The feed the update check asks; the built-in one unless changed.
     void setUpdateFeedURL(const QUrl& feed) { m_updateFeed = feed; }
+    const QUrl& updateFeedURL() const { return m_updateFeed; }
 
     // What load() asks of the backend for a base URL text: trimmed, parsed, fetched. Also used
     // by the diagnostics tool, so that it reports exactly what the app would show.

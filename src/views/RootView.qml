@@ -246,6 +246,7 @@ Item {
         VPNConnectView {
             objectName: "connectionView"
             vpn: root.vpn
+            viewModel: root.viewModel
         }
     }
     Component {

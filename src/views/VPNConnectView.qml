@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Kelvra
+import Kelvra.Account
 import Kelvra.Vpn
 
 // The VPN profile and password, the live status, connect and disconnect, and the last error.
@@ -9,6 +10,8 @@ ScrollView {
     id: view
 
     required property VPNController vpn
+    // For the diagnosis: the backend and the update feed the app uses.
+    property AppViewModel viewModel
 
     contentWidth: availableWidth
     Accessible.role: Accessible.Pane
@@ -135,6 +138,21 @@ ScrollView {
                 text: form.lastErrorText
                 Accessible.name: qsTr("Last error: %1").arg(text)
             }
+            Button {
+                objectName: "diagnoseFailureButton"
+                text: qsTr("Diagnose")
+                onClicked: diagnosisSection.diagnose()
+
+                FocusRing {}
+            }
+        }
+
+        DiagnosisSection {
+            id: diagnosisSection
+            objectName: "diagnosisSection"
+            Layout.fillWidth: true
+            vpn: view.vpn
+            viewModel: view.viewModel
         }
 
         FormSection {

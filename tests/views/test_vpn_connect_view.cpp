@@ -7,6 +7,8 @@
 
 #include "test_support.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
@@ -165,6 +167,39 @@ private Q_SLOTS:
         screen.screen.click(screen.item(u"connectButton"_s));
         QTRY_COMPARE(text(screen.item(u"lastErrorText"_s)), u"Could not find source connection."_s);
         QVERIFY(section->isVisible());
+    }
+
+    // The doctor runs from the last error: its checks show as rows, and the report for a
+    // support ticket masks the user and the server unless asked, and never holds the password.
+    void aFailedConnectOffersTheDiagnosis()
+    {
+        // On loopback: the checks of the server send nothing beyond this machine.
+        ConnectScreen screen(VPNConfig{u"127.0.0.1"_s, QString(), u"alice-diagnosed"_s});
+        screen.controller.setPassword(u"typed-Secret-123"_s);
+        Q_EMIT screen.manager.failed(
+            ScriptedTunnelService::saying(u"The VPN server did not answer in time."_s));
+        QVERIFY(screen.shows(u"diagnoseFailureButton"_s));
+        QVERIFY(!screen.shows(u"copyReportButton"_s));
+        screen.screen.click(screen.item(u"diagnoseFailureButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(screen.shows(u"copyReportButton"_s), 15000);
+        QVERIFY(!text(screen.item(u"diagnosisSummary"_s)).isEmpty());
+        const QList<QQuickItem*> rows =
+            findItems(screen.item(u"diagnosisSection"_s), u"diagnosisRow"_s);
+        QVERIFY(rows.size() > 5);
+        for (QQuickItem* row : std::as_const(rows))
+            QVERIFY(!row->property("mark").toString().isEmpty());
+
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        screen.screen.click(screen.item(u"copyReportButton"_s));
+        const QString masked = clipboard->text();
+        QVERIFY(masked.contains(u"<user>"_s));
+        QVERIFY(!masked.contains(u"alice-diagnosed"_s));
+        QVERIFY(!masked.contains(u"typed-Secret-123"_s));
+        screen.screen.click(screen.item(u"includeServerDetails"_s));
+        screen.screen.click(screen.item(u"copyReportButton"_s));
+        const QString detailed = clipboard->text();
+        QVERIFY(detailed.contains(u"alice-diagnosed"_s));
+        QVERIFY(!detailed.contains(u"typed-Secret-123"_s));
     }
 
     void typingWritesIntoTheControllerAtOnce()
