@@ -356,6 +356,10 @@
         <source>The keyring is waiting for you to unlock it or allow access.</source>
         <translation>Der Schlüsselbund wartet darauf, dass Sie ihn entsperren oder den Zugriff erlauben.</translation>
     </message>
+    <message>
+        <source>Stored in the keyring</source>
+        <translation>Im Schlüsselbund gespeichert</translation>
+    </message>
 </context>
 <context>
     <name>kelvra::AutostartEntry</name>
