@@ -1,7 +1,8 @@
 // Apply, connect and disconnect on the real stack: run through tools/with-vpn-stack and
 // tools/with-secret-service (make bench-vpn). Each iteration is one full cycle: connect() until
 // the status is connected (the time measured), then disconnect() until it is disconnected. A
-// cycle that ends in any other status stops the benchmark with an error. The rows:
+// cycle that ends in any other status stops the benchmark with an error; a pause that is not
+// measured comes between cycles. The rows:
 //   connect_typed      before each connect (not timed), the server gets a new password and the
 //                      field gets it typed in: each connect() stores it in the keyring and in
 //                      the desktop agents' copy, and the agent reads it back
@@ -48,6 +49,18 @@ bool waitForStatus(VPNController& controller, TunnelState status, int timeoutMs)
     timeout.start(timeoutMs);
     loop.exec();
     return controller.status() == status;
+}
+
+// The strongSwan plugin finishes a disconnect after NetworkManager has reported it, and a connect
+// within a few milliseconds can be torn down by it: each cycle pauses as long as its peer in
+// tools/measure/nm_connect.py (PAUSE_MS, default 200).
+void pause()
+{
+    bool given = false;
+    const int ms = qEnvironmentVariableIntValue("PAUSE_MS", &given);
+    QEventLoop loop;
+    QTimer::singleShot(given ? ms : 200, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Reports the median of the measured times as a counter beside Google Benchmark's mean, and
@@ -131,6 +144,7 @@ void connectDisconnectCycle(benchmark::State& state, bool passwordTyped)
             break;
         }
         disconnectSeconds += double(clock.nsecsElapsed()) / 1e9;
+        pause();
     }
     if (passwordTyped) {
         // The stack's password again, for the rows and the peers that follow.
