@@ -56,7 +56,7 @@ bench: build
 
 # Connect/disconnect cycles on a real tunnel in network namespaces (needs root).
 bench-vpn: build
-	tools/with-vpn-stack tools/with-secret-service $(BUILD_DIR)/bench/kelvra-bench-vpn
+	tools/with-vpn-stack tools/with-secret-service $(BUILD_DIR)/bench/kelvra-bench-vpn --benchmark_repetitions=3
 
 # Brings translations/*.ts up to date with the sources: new or changed texts come in
 # unfinished, texts the sources no longer have go out. Translate them with Qt Linguist

@@ -1,9 +1,16 @@
 // Apply, connect and disconnect on the real stack: run through tools/with-vpn-stack and
 // tools/with-secret-service (make bench-vpn). Each iteration is one full cycle: connect() until
 // the status is connected (the time measured), then disconnect() until it is disconnected. A
-// cycle that ends in any other status stops the benchmark with an error. Connecting runs once
-// with the password typed in (each connect() stores it in the keyring again) and once with the
-// field empty, as after a restart (the keyring already holds it).
+// cycle that ends in any other status stops the benchmark with an error; a pause that is not
+// measured comes between cycles. The rows:
+//   connect_typed      before each connect (not timed), the server gets a new password and the
+//                      field gets it typed in: each connect() stores it in the keyring and in
+//                      the desktop agents' copy, and the agent reads it back
+//   connect_unchanged  the field empty, nothing changed since the last connect: the keyring
+//                      holds the password
+//   apply_unchanged    apply() alone, nothing changed
+// Before the first row the controller applies the profile once with the stack's password, and
+// connect_typed gives the server and the keyring that password back at its end.
 
 #include "glib_event_loop.h"
 #include "vpn_controller.h"
@@ -11,6 +18,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QProcess>
 #include <QTimer>
 
 #include <QCoroTask>
@@ -42,14 +51,46 @@ bool waitForStatus(VPNController& controller, TunnelState status, int timeoutMs)
     return controller.status() == status;
 }
 
-// Reports the median of the measured times as a counter beside Google Benchmark's mean.
-void reportMedian(benchmark::State& state, std::vector<double>& ms)
+// The strongSwan plugin finishes a disconnect after NetworkManager has reported it, and a connect
+// within a few milliseconds can be torn down by it: each cycle pauses as long as its peer in
+// tools/measure/nm_connect.py (PAUSE_MS, default 200).
+void pause()
+{
+    bool given = false;
+    const int ms = qEnvironmentVariableIntValue("PAUSE_MS", &given);
+    QEventLoop loop;
+    QTimer::singleShot(given ? ms : 200, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Reports the median of the measured times as a counter beside Google Benchmark's mean, and
+// appends each time to the file KELVRA_BENCH_CYCLE_LOG names, if any, as "ROW MS" lines.
+void reportMedian(benchmark::State& state, const char* row, std::vector<double>& ms)
 {
     if (ms.empty())
         return;
+    if (const QString path = qEnvironmentVariable("KELVRA_BENCH_CYCLE_LOG"); !path.isEmpty()) {
+        QFile log(path);
+        if (log.open(QIODevice::Append | QIODevice::Text))
+            for (const double value : ms)
+                log.write(QByteArray(row) + ' ' + QByteArray::number(value, 'f', 2) + '\n');
+    }
     const auto middle = ms.begin() + std::ptrdiff_t(ms.size() / 2);
     std::nth_element(ms.begin(), middle, ms.end());
     state.counters["median_ms"] = benchmark::Counter(*middle);
+}
+
+// Gives the server the password, on standard input; the stack's own when empty.
+bool serverPassword(const QString& password)
+{
+    QProcess control;
+    control.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    control.start(qEnvironmentVariable("KELVRA_VPN_STACK_CONTROL"),
+                  {QStringLiteral("set-password")});
+    control.write(password.toUtf8() + '\n');
+    control.closeWriteChannel();
+    return control.waitForFinished(10000) && control.exitStatus() == QProcess::NormalExit &&
+           control.exitCode() == 0;
 }
 
 VPNController& controller()
@@ -68,10 +109,20 @@ VPNController& controller()
 void connectDisconnectCycle(benchmark::State& state, bool passwordTyped)
 {
     VPNController& vpn = controller();
-    vpn.setPassword(passwordTyped ? qEnvironmentVariable("KELVRA_VPN_PASSWORD") : QString());
+    const QString stackPassword = qEnvironmentVariable("KELVRA_VPN_PASSWORD");
     double disconnectSeconds = 0;
     std::vector<double> connectMs;
+    int typed = 0;
     for (auto _ : state) {
+        if (passwordTyped) {
+            // A password neither the keyring nor the server had before.
+            const QString password = stackPassword + QStringLiteral("-%1").arg(++typed);
+            if (!serverPassword(password)) {
+                state.SkipWithError("the server did not take the new password");
+                break;
+            }
+            vpn.setPassword(password);
+        }
         QElapsedTimer clock;
         clock.start();
         QCoro::waitFor(vpn.connect());
@@ -93,15 +144,23 @@ void connectDisconnectCycle(benchmark::State& state, bool passwordTyped)
             break;
         }
         disconnectSeconds += double(clock.nsecsElapsed()) / 1e9;
+        pause();
+    }
+    if (passwordTyped) {
+        // The stack's password again, for the rows and the peers that follow.
+        vpn.setPassword(stackPassword);
+        QCoro::waitFor(vpn.apply());
+        if (!serverPassword(QString()) || vpn.lastError())
+            state.SkipWithError("the stack's password could not be set again");
     }
     state.counters["disconnect_ms"] =
         benchmark::Counter(disconnectSeconds * 1000 / double(state.iterations()));
-    reportMedian(state, connectMs);
+    reportMedian(state, passwordTyped ? "connect_typed" : "connect_unchanged", connectMs);
 }
 
-// The part of connect() before the tunnel starts: profile, keyring and NetworkManager's
-// configuration.
-void applyOnly(benchmark::State& state)
+// The part of connect() before the tunnel starts, with nothing changed: profile, keyring and
+// NetworkManager's configuration.
+void applyUnchanged(benchmark::State& state)
 {
     VPNController& vpn = controller();
     std::vector<double> applyMs;
@@ -113,24 +172,26 @@ void applyOnly(benchmark::State& state)
         state.SetIterationTime(seconds);
         applyMs.push_back(seconds * 1000);
     }
-    reportMedian(state, applyMs);
+    reportMedian(state, "apply_unchanged", applyMs);
 }
 
 } // namespace
 
-BENCHMARK(applyOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK_CAPTURE(connectDisconnectCycle, password_typed, true)
+BENCHMARK(applyUnchanged)
+    ->Name("apply_unchanged")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(false);
-BENCHMARK_CAPTURE(connectDisconnectCycle, password_stored, false)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(connectDisconnectCycle, typed, true)
+    ->Name("connect_typed")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(false);
+    ->Iterations(20);
+BENCHMARK_CAPTURE(connectDisconnectCycle, unchanged, false)
+    ->Name("connect_unchanged")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 int main(int argc, char** argv)
 {

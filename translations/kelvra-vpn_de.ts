@@ -395,6 +395,10 @@
         <source>Diagnose</source>
         <translation>Diagnostizieren</translation>
     </message>
+    <message>
+        <source>Stored in the keyring</source>
+        <translation>Im Schlüsselbund gespeichert</translation>
+    </message>
 </context>
 <context>
     <name>kelvra::AutostartEntry</name>

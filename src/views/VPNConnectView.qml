@@ -99,7 +99,9 @@ ScrollView {
                 objectName: "passwordField"
                 label: qsTr("Password")
                 masked: true
+                // Empty once the keyring holds the password: the field says so instead.
                 text: view.vpn.password
+                placeholderText: view.vpn.hasStoredPassword ? qsTr("Stored in the keyring") : ""
                 onEdited: text => form.setPassword(text)
                 onAccepted: {
                     if (form.canSave)

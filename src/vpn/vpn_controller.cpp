@@ -7,6 +7,7 @@
 #include "vpn_logging.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <chrono>
@@ -239,15 +240,32 @@ bool VPNController::offersDisconnect() const
 
 void VPNController::setConfig(const VPNConfig& config)
 {
+    const bool before = hasStoredPassword();
     m_config = config;
     Q_EMIT configChanged();
+    if (hasStoredPassword() != before)
+        Q_EMIT hasStoredPasswordChanged();
 }
 
 void VPNController::setPassword(const QString& password)
 {
     m_password = password;
-    m_passwordStored = false;
     Q_EMIT passwordChanged();
+}
+
+bool VPNController::hasStoredPassword() const
+{
+    return !m_storedPasswordAccount.isEmpty() && m_storedPasswordAccount == m_config.username;
+}
+
+void VPNController::setStoredPasswordAccount(const QString& account)
+{
+    if (account == m_storedPasswordAccount)
+        return;
+    const bool before = hasStoredPassword();
+    m_storedPasswordAccount = account;
+    if (hasStoredPassword() != before)
+        Q_EMIT hasStoredPasswordChanged();
 }
 
 void VPNController::setStatus(TunnelState status)
@@ -290,6 +308,11 @@ QCoro::Task<> VPNController::loadPreferences()
     const TunnelCompletion loaded = co_await m_service.load();
     if (!alive || failed(loaded))
         co_return;
+    // The saved connection points to the keyring's item of its user: the keyring holds that
+    // password.
+    if (const std::optional<TunnelProfile> saved = m_service.profile();
+        saved && saved->passwordReference && !saved->passwordReference->isEmpty())
+        setStoredPasswordAccount(saved->user);
     setStatus(m_service.state());
 }
 
@@ -314,44 +337,73 @@ QCoro::Task<> VPNController::apply()
 QCoro::Task<> VPNController::applyAlone()
 {
     const Lifetime::Guard alive = m_lifetime.guard();
+    // Whether every step went through: only then does the next apply build on this one.
+    bool clean = true;
+    const auto endsUnclean = qScopeGuard([&] {
+        if (!clean && alive)
+            m_applied.reset();
+    });
+
     // The profile is kept even when a later step fails. When it cannot be kept, the system
     // still gets it, and the user learns that it will be gone at the next start.
-    qCInfo(lcVpn, "Saving the profile for server %s, user %s.", qUtf8Printable(m_config.server),
-           qUtf8Printable(m_config.username));
-    if (const std::optional<QString> failure = m_config.save()) {
-        qCWarning(lcVpn, "The profile could not be saved: %s", qUtf8Printable(*failure));
-        setLastError(tr("The profile could not be saved: %1").arg(*failure));
+    const VPNConfig config = m_config;
+    if (m_applied && m_applied->config == config) {
+        qCInfo(lcVpn, "The profile for server %s, user %s is saved already.",
+               qUtf8Printable(config.server), qUtf8Printable(config.username));
+    } else {
+        qCInfo(lcVpn, "Saving the profile for server %s, user %s.", qUtf8Printable(config.server),
+               qUtf8Printable(config.username));
+        if (const std::optional<QString> failure = config.save()) {
+            qCWarning(lcVpn, "The profile could not be saved: %s", qUtf8Printable(*failure));
+            setLastError(tr("The profile could not be saved: %1").arg(*failure));
+            clean = false;
+        }
     }
 
-    // An empty field keeps the stored password in force, and so does the one stored already.
+    // An empty field keeps the stored password in force. A typed one lives here only until the
+    // keyring and the desktop agents' copy have it.
+    QString typed = m_password;
+    const auto wipe = qScopeGuard([&typed] { typed.fill(QChar(u'\0')); });
     std::optional<bool> newPasswordStored;
-    if (!m_password.isEmpty() && !(m_passwordStored && m_storedFor == m_config.username)) {
+    if (!typed.isEmpty()) {
         const QString account = m_config.username;
         const SecretResult<Done> stored =
-            co_await PasswordStore::setPassword(m_password, account, m_keyring);
+            co_await PasswordStore::setPassword(typed, account, m_keyring);
         if (!alive)
             co_return;
         newPasswordStored = bool(stored);
         if (!stored) {
-            // The store logged why.
+            // The store logged why. The field keeps the password, for the next try.
             m_storeFailed = true;
+            clean = false;
             setLastError(tr("The password could not be stored in the keyring: %1")
                              .arg(stored.error().message));
         } else {
-            m_passwordStored = true;
-            m_storedFor = account;
+            setStoredPasswordAccount(account);
+            // A password typed meanwhile stays, for the next apply to store.
+            if (m_password == typed) {
+                m_password.clear();
+                Q_EMIT passwordChanged();
+            }
         }
     }
+    const bool passwordTyped = newPasswordStored.has_value();
 
     const TunnelCompletion loaded = co_await m_service.load();
-    if (!alive || failed(loaded))
+    if (!alive)
         co_return;
+    if (failed(loaded)) {
+        clean = false;
+        co_return;
+    }
     const std::optional<TunnelProfile> stored = m_service.profile();
     // Before the steps that may fail, when the connection is already there.
     if (newPasswordStored && !m_service.connectionUuid().isEmpty()) {
-        co_await updateDesktopCopy(*std::exchange(newPasswordStored, std::nullopt));
+        const bool copied =
+            co_await updateDesktopCopy(*std::exchange(newPasswordStored, std::nullopt), typed);
         if (!alive)
             co_return;
+        clean = clean && copied;
     }
 
     // The profile is read anew at each step: edits made meanwhile reach the system.
@@ -361,35 +413,71 @@ QCoro::Task<> VPNController::applyAlone()
     profile.remoteIdentity = m_config.remoteID.isEmpty() ? m_config.server : m_config.remoteID;
     profile.localIdentity = m_config.username;
     profile.user = m_config.username;
-    const SecretResult<std::optional<QByteArray>> reference =
-        co_await PasswordStore::passwordReference(m_config.username, m_keyring);
-    if (!alive)
-        co_return;
-    // A keyring that cannot answer now says nothing about the item: the reference stays.
-    if (reference)
-        profile.passwordReference = reference.value();
-    else if (stored && stored->user == profile.user)
-        profile.passwordReference = stored->passwordReference;
     profile.deadPeerDetectionRate = TunnelProfile::DeadPeerDetectionRate::medium;
     profile.disconnectOnSleep = false;
+    // The item of the same account, with no new password stored since, keeps its reference.
+    if (!passwordTyped && m_applied && m_applied->profile.user == profile.user) {
+        profile.passwordReference = m_applied->profile.passwordReference;
+    } else {
+        qCInfo(lcVpn, "Looking up the keyring's reference to the password of %s.",
+               qUtf8Printable(profile.user));
+        const SecretResult<std::optional<QByteArray>> reference =
+            co_await PasswordStore::passwordReference(profile.user, m_keyring);
+        if (!alive)
+            co_return;
+        if (reference) {
+            profile.passwordReference = reference.value();
+            if (reference.value())
+                setStoredPasswordAccount(profile.user);
+            else if (m_storedPasswordAccount == profile.user)
+                setStoredPasswordAccount(QString());
+        } else {
+            // A keyring that cannot answer now says nothing about the item: the reference stays.
+            clean = false;
+            if (stored && stored->user == profile.user)
+                profile.passwordReference = stored->passwordReference;
+        }
+    }
 
+    // Written as before, NetworkManager's copy included, and still there as we wrote it: the
+    // service compares it with what it holds and writes nothing; nothing needs reloading.
+    const QString uuid = m_service.connectionUuid();
+    const bool unchanged = !passwordTyped && m_applied && m_applied->profile == profile &&
+                           !uuid.isEmpty() && m_applied->uuid == uuid;
     const TunnelCompletion saved = co_await m_service.save(profile);
-    if (!alive || failed(saved))
+    if (!alive)
         co_return;
-    const TunnelCompletion reloaded = co_await m_service.load();
-    if (!alive || failed(reloaded))
+    if (failed(saved)) {
+        clean = false;
         co_return;
+    }
+    if (!unchanged) {
+        const TunnelCompletion reloaded = co_await m_service.load();
+        if (!alive)
+            co_return;
+        if (failed(reloaded)) {
+            clean = false;
+            co_return;
+        }
+    }
     setStatus(m_service.state());
-    if (newPasswordStored)
-        co_await updateDesktopCopy(*newPasswordStored);
+    if (newPasswordStored) {
+        const bool copied = co_await updateDesktopCopy(*newPasswordStored, typed);
+        if (!alive)
+            co_return;
+        clean = clean && copied;
+    }
+    if (clean)
+        m_applied = Applied{config, profile, m_service.connectionUuid()};
 }
 
-QCoro::Task<> VPNController::updateDesktopCopy(bool passwordStored)
+QCoro::Task<bool> VPNController::updateDesktopCopy(bool passwordStored, QString password)
 {
     const Lifetime::Guard alive = m_lifetime.guard();
+    const auto wipe = qScopeGuard([&password] { password.fill(QChar(u'\0')); });
     const QString uuid = m_service.connectionUuid();
     if (uuid.isEmpty())
-        co_return;
+        co_return true;
     // A password the keyring did not take must not live on in the copy either.
     // The connection's name, taken before the call: a temporary inside a co_await does not
     // live safely through it with GCC 12.
@@ -397,16 +485,17 @@ QCoro::Task<> VPNController::updateDesktopCopy(bool passwordStored)
     const QString label = tr("VPN password for %1").arg(connection ? connection->name : QString());
     SecretResult<Done> copied = Done();
     if (passwordStored)
-        copied = co_await NMConnectionSecrets::setVPNPassword(uuid, label, m_password.toUtf8(),
-                                                              m_keyring);
+        copied =
+            co_await NMConnectionSecrets::setVPNPassword(uuid, label, password.toUtf8(), m_keyring);
     else
         copied = co_await NMConnectionSecrets::removeVPNPassword(uuid, m_keyring);
     if (!alive || copied)
-        co_return;
+        co_return bool(copied);
     qCWarning(lcVpn, "The desktop agents' copy of the password could not be %s: %s",
               passwordStored ? "stored" : "removed", qUtf8Printable(copied.error().message));
     setLastError(tr("The password could not be stored for the desktop's network menu: %1")
                      .arg(copied.error().message));
+    co_return false;
 }
 
 QCoro::Task<> VPNController::connect()

@@ -34,6 +34,7 @@ class VPNController : public QObject
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY statusChanged)
     Q_PROPERTY(kelvra::VPNConfig config READ config WRITE setConfig NOTIFY configChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(bool hasStoredPassword READ hasStoredPassword NOTIFY hasStoredPasswordChanged)
     Q_PROPERTY(QVariant lastError READ lastErrorValue NOTIFY lastErrorChanged)
     Q_PROPERTY(bool keyringWaiting READ keyringWaiting NOTIFY keyringWaitingChanged)
     Q_PROPERTY(bool tunnelFailed READ tunnelFailed NOTIFY tunnelFailedChanged)
@@ -55,8 +56,13 @@ public:
     // own reasons, such as a server that stopped answering).
     unsigned lastFailureCode() const { return m_lastFailureCode; }
     void setConfig(const VPNConfig& config);
+    // The password typed in and not yet stored: once the keyring holds it, the field is empty
+    // again and the secret agent answers from the keyring.
     const QString& password() const { return m_password; }
     void setPassword(const QString& password);
+    // Whether the keyring holds a password of the profile's user name, as far as the saved
+    // connection's reference and the last store tell.
+    bool hasStoredPassword() const;
     const std::optional<QString>& lastError() const { return m_lastError; }
     // Whether the keyring shows a prompt for us: it waits for the person to unlock it or to
     // allow access.
@@ -81,6 +87,7 @@ Q_SIGNALS:
     void statusChanged();
     void configChanged();
     void passwordChanged();
+    void hasStoredPasswordChanged();
     void lastErrorChanged();
     void keyringWaitingChanged();
     void tunnelFailedChanged();
@@ -124,8 +131,20 @@ private:
     // The status the service's state shows as, while reconnecting too.
     TunnelState shownStatus(TunnelState state) const;
     // Keeps the desktop agents' copy of the password (NetworkManager's schema, our connection)
-    // in step with the keyring item the application just wrote, or failed to write.
-    QCoro::Task<> updateDesktopCopy(bool passwordStored);
+    // in step with the keyring item the application just wrote, or failed to write; whether
+    // that went through.
+    QCoro::Task<bool> updateDesktopCopy(bool passwordStored, QString password);
+    // The account whose password the keyring holds, as far as we know; notifies a change of
+    // hasStoredPassword.
+    void setStoredPasswordAccount(const QString& account);
+    // What the last apply that went through without a failure saved, to tell a repeat apply
+    // that nothing changed since.
+    struct Applied
+    {
+        VPNConfig config;
+        TunnelProfile profile;
+        QString uuid;
+    };
 
     int statusValue() const { return static_cast<int>(m_status); }
     QVariant lastErrorValue() const;
@@ -144,9 +163,8 @@ private:
     Waiters m_applyWaiters;
     // Counts connect() and disconnect() calls, so that a connect knows when it was overtaken.
     quint64 m_actions = 0;
-    // The password field is in the keyring already, as the item of this account.
-    bool m_passwordStored = false;
-    QString m_storedFor;
+    std::optional<Applied> m_applied;
+    QString m_storedPasswordAccount;
     // Storing the password failed during the current connect.
     bool m_storeFailed = false;
     QPointer<SecretStore> m_agentKeyring; // the store the agent answers from, if ours

@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
 
+#include <QCoroTask>
+
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;
@@ -238,6 +240,39 @@ private Q_SLOTS:
         QTest::keyClick(screen.screen.window(), Qt::Key_Return);
         QTest::qWait(50);
         QVERIFY(screen.manager.calls.isEmpty());
+    }
+
+    // Once the keyring holds the password, the field lets it go and says where it is; after a
+    // restart the saved connection's reference says so.
+    void aStoredPasswordLeavesTheFieldEmpty_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("typed and saved") << false;
+        QTest::newRow("after a restart") << true;
+    }
+
+    void aStoredPasswordLeavesTheFieldEmpty()
+    {
+        QFETCH(bool, restart);
+        ConnectScreen screen;
+        QQuickItem* password = screen.field(u"passwordField"_s);
+        QCOMPARE(password->property("placeholderText").toString(), QString());
+        if (restart) {
+            TunnelProfile saved;
+            saved.user = complete.username;
+            saved.passwordReference = "reference";
+            screen.manager.saved = saved;
+            QCoro::waitFor(screen.controller.loadPreferences());
+        } else {
+            screen.screen.type(password, u"pw"_s);
+            QTest::keyClick(screen.screen.window(), Qt::Key_Return);
+            QTRY_COMPARE(screen.controller.password(), QString());
+        }
+        QCOMPARE(password->property("text").toString(), QString());
+        QCOMPARE(password->property("placeholderText").toString(), u"Stored in the keyring"_s);
+        // The password of another user name is not stored.
+        screen.screen.type(screen.field(u"usernameField"_s), u"b"_s);
+        QCOMPARE(password->property("placeholderText").toString(), QString());
     }
 
     // A wrong field stops Save and Connect before NetworkManager sees anything, and says what

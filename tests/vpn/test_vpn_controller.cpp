@@ -203,6 +203,112 @@ private Q_SLOTS:
         QCOMPARE(referenceFor(u"carol"_s), std::nullopt);
     }
 
+    // The typed password stays only until the keyring holds it; the controller then knows
+    // that the keyring has the password of that user name.
+    void aStoredPasswordLeavesTheController()
+    {
+        ScriptedTunnelService manager;
+        VPNController controller(manager);
+        controller.setConfig(alice);
+        QVERIFY(!controller.hasStoredPassword());
+        QSignalSpy passwordChanges(&controller, &VPNController::passwordChanged);
+        QSignalSpy storedChanges(&controller, &VPNController::hasStoredPasswordChanged);
+        controller.setPassword(u"s3cret"_s);
+        QCoro::waitFor(controller.apply());
+        QCOMPARE(controller.lastError(), std::nullopt);
+        QCOMPARE(storedPassword(alice.username), std::optional(u"s3cret"_s));
+        QCOMPARE(controller.property("password").toString(), QString());
+        QCOMPARE(passwordChanges.count(), 2); // typed, then let go
+        QVERIFY(controller.property("hasStoredPassword").toBool());
+        QCOMPARE(storedChanges.count(), 1);
+
+        // Another user name has no password stored; the first one still has.
+        controller.setConfig(VPNConfig{alice.server, QString(), u"dave"_s});
+        QVERIFY(!controller.hasStoredPassword());
+        controller.setConfig(alice);
+        QVERIFY(controller.hasStoredPassword());
+        QCOMPARE(storedChanges.count(), 3);
+    }
+
+    void theSavedReferenceSaysWhetherAPasswordIsStored_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QByteArray>("reference");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("a reference for the profile's user")
+            << alice.username << QByteArray("ref") << true;
+        QTest::newRow("no reference") << alice.username << QByteArray() << false;
+        QTest::newRow("an empty reference") << alice.username << QByteArray("") << false;
+        QTest::newRow("a reference for another user") << u"bob"_s << QByteArray("ref") << false;
+    }
+
+    // As after a restart: the field is empty, the connection NetworkManager keeps tells.
+    void theSavedReferenceSaysWhetherAPasswordIsStored()
+    {
+        QFETCH(QString, user);
+        QFETCH(QByteArray, reference);
+        QFETCH(bool, stored);
+        QVERIFY(!alice.save());
+        ScriptedTunnelService manager;
+        TunnelProfile saved;
+        saved.user = user;
+        if (!reference.isNull())
+            saved.passwordReference = reference;
+        manager.saved = saved;
+        VPNController controller(manager);
+        QCoro::waitFor(controller.loadPreferences());
+        QCOMPARE(controller.password(), QString());
+        QCOMPARE(controller.hasStoredPassword(), stored);
+    }
+
+    // After an apply that went through, the next one writes and asks only what changed: an
+    // unchanged one neither writes the settings file nor reloads the connection.
+    void aRepeatApplyDoesOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("profileWritten");
+        const QStringList reloaded{u"load"_s, u"save"_s, u"load"_s};
+        QTest::newRow("nothing") << u"nothing"_s << QStringList{u"load"_s, u"save"_s} << false;
+        QTest::newRow("a new password") << u"password"_s << reloaded << false;
+        QTest::newRow("the server") << u"server"_s << reloaded << true;
+        QTest::newRow("nothing, after an apply that failed") << u"failed"_s << reloaded << true;
+    }
+
+    void aRepeatApplyDoesOnlyWhatChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, calls);
+        QFETCH(bool, profileWritten);
+        ScriptedTunnelService manager;
+        manager.uuid = u"7d1e0c2a-96b4-4c1f-8f0e-3b5a7c9d2e61"_s;
+        VPNController controller(manager);
+        controller.setConfig(alice);
+        controller.setPassword(u"first"_s);
+        if (change == u"failed")
+            manager.saveOutcome = u"refused"_s;
+        QCoro::waitFor(controller.apply());
+        manager.saveOutcome.reset();
+        // Written behind the controller's back: a write of the profile replaces it.
+        const VPNConfig elsewhere{u"elsewhere.example.net"_s, QString(), u"eve"_s};
+        QVERIFY(!elsewhere.save());
+        manager.calls.clear();
+
+        VPNConfig config = alice;
+        if (change == u"password")
+            controller.setPassword(u"second"_s);
+        else if (change == u"server")
+            config.server = u"other.example.net"_s;
+        controller.setConfig(config);
+        QCoro::waitFor(controller.apply());
+        QCOMPARE(manager.calls, calls);
+        QCOMPARE(VPNConfig::load(), profileWritten ? config : elsewhere);
+        QCOMPARE(manager.saved->server, config.server);
+        QCOMPARE(manager.saved->passwordReference, referenceFor(alice.username));
+        QCOMPARE(storedPassword(alice.username),
+                 std::optional(change == u"password" ? u"second"_s : u"first"_s));
+    }
+
     void theDesktopAgentsItemFollowsEachNewPassword()
     {
         const QString uuid = u"5c0f3e9a-4b7d-4f21-9a57-2f6f3d1c8e40"_s;
@@ -337,7 +443,9 @@ private Q_SLOTS:
         QVERIFY2(controller.lastError()->startsWith(
                      u"The password could not be stored in the keyring: "_s),
                  qPrintable(*controller.lastError()));
-        // The rest of the apply still runs.
+        // The field keeps the password for the next try; the rest of the apply still runs.
+        QCOMPARE(controller.password(), u"typed"_s);
+        QVERIFY(!controller.hasStoredPassword());
         QCOMPARE(manager.calls, QStringList({u"load"_s, u"save"_s, u"load"_s}));
     }
 

@@ -12,10 +12,13 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QSignalSpy>
 
 #include <QCoroTask>
+
+#include <algorithm>
 
 using namespace kelvra;
 using namespace Qt::StringLiterals;
@@ -109,6 +112,22 @@ QStringList filesContaining(const QString& dir, const QByteArray& text)
     return found;
 }
 
+QStringList captured;
+QtMessageHandler forward = nullptr;
+
+// Keeps every line and hands it on, so that the stack's own scan of the output sees it too.
+void capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    captured << message;
+    forward(type, context, message);
+}
+
+qsizetype capturedLines(const QString& part)
+{
+    return std::count_if(captured.cbegin(), captured.cend(),
+                         [&](const QString& line) { return line.contains(part); });
+}
+
 VPNConfig profile(const QString& user)
 {
     return VPNConfig{qEnvironmentVariable("KELVRA_VPN_SERVER"), QString(), user};
@@ -145,6 +164,9 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsEmpty("KELVRA_VPN_STACK_DIR"))
             QSKIP("runs inside tools/with-vpn-stack");
         m_password = qEnvironmentVariable("KELVRA_VPN_PASSWORD");
+        // Each write of the settings file, from its debug line.
+        QLoggingCategory::setFilterRules(u"kelvra.settings.debug=true"_s);
+        forward = qInstallMessageHandler(capture);
         m_controller = new VPNController(this);
         QCOMPARE(controller().statusText(), u"Not configured"_s);
     }
@@ -312,6 +334,67 @@ private Q_SLOTS:
         QVERIFY(!loggedIn);
         // Ours still works.
         connectAndWait(TunnelState::connected);
+        disconnectAndWait();
+    }
+
+    // A connect writes and asks only what changed since the last one, and writes back what
+    // someone else changed in NetworkManager's copy.
+    void aRepeatConnectDoesOnlyWhatChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("profileWrites");    // the settings file's profile entry
+        QTest::addColumn<int>("recordWrites");     // its saved-connection record
+        QTest::addColumn<int>("lookups");          // of the keyring's reference to the password
+        QTest::addColumn<int>("connectionWrites"); // of NetworkManager's copy
+        QTest::newRow("nothing") << u"nothing"_s << 0 << 0 << 0 << 0;
+        QTest::newRow("the password typed again") << u"password"_s << 0 << 0 << 1 << 0;
+        QTest::newRow("the remote ID emptied, the same identity")
+            << u"remote ID"_s << 1 << 0 << 0 << 0;
+        QTest::newRow("NetworkManager's copy changed elsewhere")
+            << u"modified"_s << 0 << 0 << 0 << 1;
+        QTest::newRow("NetworkManager's copy deleted elsewhere")
+            << u"deleted"_s << 0 << 1 << 0 << 1;
+        QTest::newRow("nothing, once more") << u"nothing"_s << 0 << 0 << 0 << 0;
+    }
+
+    void aRepeatConnectDoesOnlyWhatChanged()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, profileWrites);
+        QFETCH(int, recordWrites);
+        QFETCH(int, lookups);
+        QFETCH(int, connectionWrites);
+        QCOMPARE(ourKeyfiles().size(), 1);
+        const QString uuid =
+            readKeyfile(ourKeyfiles().constFirst()).value(u"connection"_s).value(u"uuid"_s);
+        if (change == u"password") {
+            controller().setPassword(m_password);
+        } else if (change == u"remote ID") {
+            VPNConfig edited = controller().config();
+            QCOMPARE(edited.remoteID, edited.server);
+            edited.remoteID.clear();
+            controller().setConfig(edited);
+        } else if (change == u"modified") {
+            QCOMPARE(QProcess::execute(u"nmcli"_s, {u"connection"_s, u"modify"_s, uuid,
+                                                    u"+vpn.data"_s, u"server-port=4501"_s}),
+                     0);
+            // A moment later, as a person would connect: NetworkManager has told libnm by then.
+            QTest::qWait(1000);
+        } else if (change == u"deleted") {
+            QVERIFY(deleteConnection(uuid));
+            QTRY_COMPARE(controller().status(), TunnelState::notSaved);
+        }
+        captured.clear();
+        connectAndWait(TunnelState::connected);
+        QCOMPARE(controller().lastError(), std::nullopt);
+        QCOMPARE(capturedLines(u"kelvraVPNConfig written to"_s), profileWrites);
+        QCOMPARE(capturedLines(u"kelvraVPNSavedConnection written to"_s), recordWrites);
+        QCOMPARE(capturedLines(u"Looking up the keyring's reference"_s), lookups);
+        QCOMPARE(capturedLines(u"Updated connection"_s) + capturedLines(u"Added connection"_s),
+                 connectionWrites);
+        QCOMPARE(ourKeyfiles().size(), 1);
+        QVERIFY(
+            !readKeyfile(ourKeyfiles().constFirst()).value(u"vpn"_s).contains(u"server-port"_s));
         disconnectAndWait();
     }
 
