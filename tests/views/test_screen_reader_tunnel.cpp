@@ -250,8 +250,12 @@ void TestScreenReaderTunnel::aDropIsSpoken()
     m_speech.mark();
     // The network under the tunnel goes away.
     QVERIFY(nmcli({u"connection"_s, u"down"_s, u"kelvra-wired"_s}));
-    QTRY_COMPARE_WITH_TIMEOUT(m_vpn->status(), TunnelState::disconnected, 30000);
-    QVERIFY2(m_speech.waitFor(QRegularExpression(u"\\bDisconnected\\b"_s)),
+    // The tunnel was wanted: the app tries to bring it back at once, which may leave no time to
+    // show "Disconnected" first.
+    QTRY_VERIFY_WITH_TIMEOUT(m_vpn->status() == TunnelState::disconnected ||
+                                 m_vpn->status() == TunnelState::reconnecting,
+                             30000);
+    QVERIFY2(m_speech.waitFor(QRegularExpression(u"\\b(Disconnected|Reconnecting)\\b"_s)),
              qPrintable(m_speech.saidSince()));
     QTRY_VERIFY_WITH_TIMEOUT(m_vpn->lastError().has_value(), 10000);
     QVERIFY2(m_speech.waitFor(words(*m_vpn->lastError())), qPrintable(m_speech.saidSince()));
