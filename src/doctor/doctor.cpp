@@ -8,6 +8,7 @@
 #include "keyring_check.h"
 #include "libnm.h"
 #include "local_checks.h"
+#include "retransmit_settings.h"
 #include "route_table.h"
 
 #include <QCoreApplication>
@@ -17,8 +18,6 @@
 
 #include <QCoroFuture>
 #include <QCoroTimer>
-
-#include <cmath>
 
 namespace kelvra {
 
@@ -38,17 +37,6 @@ constexpr auto resolveTimeout = 3s;
 constexpr auto httpTimeout = 5s;
 constexpr qint64 maxHttpBodyBytes = 64 * 1024 * 1024;
 
-// charon-nm's retransmits of a message nobody answers, with strongSwan's defaults
-// (charon.retransmit_tries 5, _timeout 4.0 s, _base 1.8): it sends at 0, 4, 11.2… s and gives
-// up after the last wait, about 165 s after the first send.
-int retransmitSeconds(int tries = 5, double timeout = 4.0, double base = 1.8)
-{
-    double total = 0;
-    for (int i = 0; i <= tries; ++i)
-        total += timeout * std::pow(base, i);
-    return int(std::lround(total));
-}
-
 CheckResult skipped(const QString& id, const QString& why)
 {
     return {id, Status::skipped, why, {}};
@@ -66,6 +54,8 @@ struct LocalState
     CheckResult strongSwanPlugins;
     std::optional<QStringList> routes;
     QList<qint64> charonNm;
+    // How long the plugin may keep sending a goodbye nobody answers.
+    int retransmitSeconds = 0;
 };
 
 struct ActiveTunnel
@@ -115,9 +105,9 @@ CheckResult tunnelCheck(const LocalState& local, const std::optional<QList<Activ
                     Texts::tr("The tunnel \"%1\" is connecting.").arg(tunnel.name),
                     Texts::tr("Wait for the connect to end, then run the check again.")};
         default:
-            return {id, Status::warn,
-                    Texts::tr("The tunnel \"%1\" is being closed.").arg(tunnel.name),
-                    Texts::tr("Wait up to %1 s before connecting again.").arg(retransmitSeconds())};
+            return {
+                id, Status::warn, Texts::tr("The tunnel \"%1\" is being closed.").arg(tunnel.name),
+                Texts::tr("Wait up to %1 s before connecting again.").arg(local.retransmitSeconds)};
         }
     }
     // NetworkManager has no tunnel (or could not be asked): what the plugin still holds.
@@ -131,7 +121,7 @@ CheckResult tunnelCheck(const LocalState& local, const std::optional<QList<Activ
                     .arg(RouteTable::strongSwanTable),
                 Texts::tr("Wait: the plugin may need up to %1 s from the disconnect before a "
                           "connect works again.")
-                    .arg(retransmitSeconds())};
+                    .arg(local.retransmitSeconds)};
     }
     if (!routes.isEmpty()) {
         return {id, Status::warn,
@@ -160,6 +150,7 @@ Doctor::Inputs Doctor::defaults(Profile profile)
     inputs.profile = std::move(profile);
     inputs.vpnPluginDirectories = LocalChecks::defaultPluginDirectories();
     inputs.strongSwanPluginDirectory = LocalChecks::defaultStrongSwanPluginDirectory();
+    inputs.charonNmSettingsFile = QString::fromLatin1(RetransmitSettings::packageFile);
     return inputs;
 }
 
@@ -226,11 +217,12 @@ QCoro::Task<CheckResults> Doctor::networkManagerAndTunnel()
     const Lifetime::Guard alive = m_lifetime.guard();
     const QStringList directories = m_inputs.vpnPluginDirectories;
     const QString pluginDirectory = m_inputs.strongSwanPluginDirectory;
-    QFuture<LocalState> local = QtConcurrent::run([directories, pluginDirectory] {
-        return LocalState{LocalChecks::vpnPlugin(directories),
-                          LocalChecks::strongSwanPlugins(pluginDirectory),
-                          RouteTable::destinations(RouteTable::strongSwanTable),
-                          LocalChecks::charonNmProcesses()};
+    const QString charonNmSettings = m_inputs.charonNmSettingsFile;
+    QFuture<LocalState> local = QtConcurrent::run([directories, pluginDirectory, charonNmSettings] {
+        return LocalState{
+            LocalChecks::vpnPlugin(directories), LocalChecks::strongSwanPlugins(pluginDirectory),
+            RouteTable::destinations(RouteTable::strongSwanTable), LocalChecks::charonNmProcesses(),
+            RetransmitSettings::read(charonNmSettings).windowSeconds()};
     });
 
     CheckResult manager{QStringLiteral("network-manager"), Status::fail, {}, {}};

@@ -43,6 +43,9 @@ public:
         QStringList logLines;
         QStringList vpnPluginDirectories;
         QString strongSwanPluginDirectory;
+        // charon-nm's settings as the package installs them: its retransmits tell how long
+        // the previous tunnel may take to close. Empty: strongSwan's defaults.
+        QString charonNmSettingsFile;
     };
 
     // Inputs as the running system has them, for the given profile: default directories,

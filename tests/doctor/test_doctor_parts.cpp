@@ -9,10 +9,13 @@
 #include "ike_message.h"
 #include "last_failure.h"
 #include "log_ring.h"
+#include "retransmit_settings.h"
 
 #include <algorithm>
 
+#include <QFile>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -72,6 +75,8 @@ private Q_SLOTS:
     void requestIsWellFormed();
     void readsReplies_data();
     void readsReplies();
+    void readsTheRetransmitSettings_data();
+    void readsTheRetransmitSettings();
     void logRingKeepsTheNewest();
     void reportMasksWhatIdentifies_data();
     void reportMasksWhatIdentifies();
@@ -182,6 +187,57 @@ void TestDoctorParts::readsReplies()
     QCOMPARE(parsed->responderSpi, quint64(0x11) << 56);
     QCOMPARE(parsed->notifyType ? int(*parsed->notifyType) : -1, notifyType);
     QCOMPARE(parsed->hasKeyExchange, keyExchange);
+}
+
+void TestDoctorParts::readsTheRetransmitSettings_data()
+{
+    QTest::addColumn<QByteArray>("file"); // null: there is none
+    QTest::addColumn<int>("seconds");
+
+    // strongSwan 5.9's defaults: 4 s, 7.2 s, … 5 repeats.
+    QTest::newRow("no file") << QByteArray() << 165;
+    QFile shipped(QStringLiteral(KELVRA_PACKAGE_CHARON_NM_CONF));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    QTest::newRow("as the package ships it") << shipped.readAll() << 14;
+    QTest::newRow("empty") << QByteArray("") << 165;
+    QTest::newRow("other sections only")
+        << QByteArray("charon {\n  retransmit_tries = 0\n}\ncharon-nm-x { retransmit_tries = 0 }\n"
+                      "retransmit_tries = 0\nother { charon-nm { retransmit_tries = 0 } }\n")
+        << 165;
+    QTest::newRow("brace on its own line, comments, quotes, the last one wins")
+        << QByteArray("# charon-nm { retransmit_tries = 0 }\ncharon-nm\n{\n"
+                      "  retransmit_tries = 9 # not this\n  retransmit_timeout = \"1.0\"\n"
+                      "  retransmit_tries = 2\n}\n")
+        << 6; // 1 + 1.8 + 3.24
+    QTest::newRow("one line, a reference and an include")
+        << QByteArray("include /nonexistent/*.conf\ncharon-nm : charon { retransmit_tries = 1 }")
+        << 11; // 4 + 7.2
+    QTest::newRow("values that are no numbers keep the defaults")
+        << QByteArray("charon-nm {\n  retransmit_tries = many\n  retransmit_base = -2\n"
+                      "  retransmit_timeout = 1\n  retransmit_limit = inf\n}\n")
+        << 41; // 1 + 1.8 + … 1.8^5
+    QTest::newRow("a limit caps each wait")
+        << QByteArray("charon-nm {\n  retransmit_limit = 10\n}\n") << 51; // 4 + 7.2 + 4 × 10
+    QTest::newRow("no repeats") << QByteArray("charon-nm {\n  retransmit_tries = 0\n}\n") << 4;
+    QTest::newRow("absurd settings end at a day")
+        << QByteArray("charon-nm {\n  retransmit_tries = 1000\n  retransmit_base = 1e300\n}\n")
+        << 86400;
+    QTest::newRow("an unclosed section and quote")
+        << QByteArray("charon-nm {\n  retransmit_tries = 1\n  retransmit_timeout = \"2") << 6;
+}
+
+void TestDoctorParts::readsTheRetransmitSettings()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, seconds);
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kelvra-vpn-charon-nm.conf"));
+    if (!file.isNull()) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+    }
+    QCOMPARE(RetransmitSettings::read(path).windowSeconds(), seconds);
 }
 
 void TestDoctorParts::logRingKeepsTheNewest()

@@ -2,6 +2,7 @@
 // system bus, a strongSwan responder in another network namespace (tools/with-vpn-stack) and a
 // throwaway keyring (tools/with-secret-service).
 
+#include "glib_async.h"
 #include "libnm.h"
 #include "password_store.h"
 #include "secret_store.h"
@@ -19,6 +20,7 @@
 #include <QCoroTask>
 
 #include <algorithm>
+#include <atomic>
 
 using namespace kelvra;
 using namespace Qt::StringLiterals;
@@ -127,6 +129,120 @@ qsizetype capturedLines(const QString& part)
     return std::count_if(captured.cbegin(), captured.cend(),
                          [&](const QString& line) { return line.contains(part); });
 }
+
+constexpr const char* agentPath = NM_DBUS_PATH_SECRET_AGENT;
+constexpr const char* agentInterface = NM_DBUS_INTERFACE_SECRET_AGENT;
+
+// A connection of its own to the stack's system bus: another root process, not NetworkManager.
+GOwned<GDBusConnection> outsideConnection()
+{
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+    GDBusConnection* bus =
+        address ? g_dbus_connection_new_for_address_sync(
+                      address,
+                      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                      nullptr, nullptr, nullptr)
+                : nullptr;
+    g_free(address);
+    return GOwned<GDBusConnection>(bus);
+}
+
+// The application's connection to the system bus, which its agent answers on.
+GOwned<GDBusConnection> applicationBus()
+{
+    return GOwned<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr));
+}
+
+// What NetworkManager sends an agent of the connection: its settings without secrets.
+GOwned<GVariant> settingsOf(GDBusConnection* bus, const QString& uuid)
+{
+    GVariant* found = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.NetworkManager", "/org/freedesktop/NetworkManager/Settings",
+        "org.freedesktop.NetworkManager.Settings", "GetConnectionByUuid",
+        g_variant_new("(s)", uuid.toUtf8().constData()), G_VARIANT_TYPE("(o)"),
+        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    if (!found)
+        return {};
+    const char* path = nullptr;
+    g_variant_get(found, "(&o)", &path);
+    GVariant* settings = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.NetworkManager", path,
+        "org.freedesktop.NetworkManager.Settings.Connection", "GetSettings", nullptr,
+        G_VARIANT_TYPE("(a{sa{sv}})"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    g_variant_unref(found);
+    if (!settings)
+        return {};
+    GOwned<GVariant> dict(g_variant_get_child_value(settings, 0));
+    g_variant_unref(settings);
+    return dict;
+}
+
+// The D-Bus error a call to the application's agent ends with; empty when it answered. The
+// agent runs on this thread: the call must not block it.
+QString callAgent(GDBusConnection* from, const char* method, GVariant* parameters)
+{
+    const GOwned<GDBusConnection> app = applicationBus();
+    GOwned<GAsyncResult> done;
+    g_dbus_connection_call(
+        from, g_dbus_connection_get_unique_name(app.get()), agentPath, agentInterface, method,
+        parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 15000, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            static_cast<GOwned<GAsyncResult>*>(data)->reset(G_ASYNC_RESULT(g_object_ref(result)));
+        },
+        &done);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    GError* error = nullptr;
+    if (GVariant* reply = g_dbus_connection_call_finish(from, done.get(), &error)) {
+        g_variant_unref(reply);
+        return {};
+    }
+    gchar* name = g_dbus_error_get_remote_error(error);
+    const QString result = name ? QString::fromUtf8(name) : QString::fromUtf8(error->message);
+    g_free(name);
+    g_error_free(error);
+    return result;
+}
+
+// Watches the application's bus: whenever NetworkManager asks the agent for secrets, the
+// outside connection at once makes the same call, or cancels NetworkManager's.
+struct Interference
+{
+    GOwned<GDBusConnection> outside;
+    QByteArray method;
+    std::atomic<int> made{0};
+
+    static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                gpointer data)
+    {
+        auto* self = static_cast<Interference*>(data);
+        if (!incoming ||
+            g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
+            g_strcmp0(g_dbus_message_get_member(message), "GetSecrets") != 0 ||
+            g_strcmp0(g_dbus_message_get_sender(message),
+                      g_dbus_connection_get_unique_name(self->outside.get())) == 0)
+            return message;
+        GVariant* body = g_dbus_message_get_body(message);
+        const char* path = nullptr;
+        const char* setting = nullptr;
+        g_variant_get_child(body, 1, "&o", &path);
+        g_variant_get_child(body, 2, "&s", &setting);
+        GDBusMessage* call =
+            g_dbus_message_new_method_call(g_dbus_message_get_destination(message), agentPath,
+                                           agentInterface, self->method.constData());
+        g_dbus_message_set_body(
+            call, self->method == "GetSecrets" ? body : g_variant_new("(os)", path, setting));
+        g_dbus_connection_send_message(self->outside.get(), call, G_DBUS_SEND_MESSAGE_FLAGS_NONE,
+                                       nullptr, nullptr);
+        g_object_unref(call);
+        ++self->made;
+        return message;
+    }
+
+    // A filter may still run on the bus's thread after its removal: GDBus ends its data.
+    static void end(gpointer data) { delete static_cast<Interference*>(data); }
+};
 
 VPNConfig profile(const QString& user)
 {
@@ -396,6 +512,53 @@ private Q_SLOTS:
         QVERIFY(
             !readKeyfile(ourKeyfiles().constFirst()).value(u"vpn"_s).contains(u"server-port"_s));
         disconnectAndWait();
+    }
+
+    // Only NetworkManager gets an answer: another root process on the bus that calls the agent
+    // with our connection's settings is refused, and cannot end NetworkManager's request.
+    void theAgentRefusesOtherCallers_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::newRow("GetSecrets") << QByteArray("GetSecrets");
+        QTest::newRow("CancelGetSecrets") << QByteArray("CancelGetSecrets");
+    }
+
+    void theAgentRefusesOtherCallers()
+    {
+        QFETCH(QByteArray, method);
+        const GOwned<GDBusConnection> outside = outsideConnection();
+        QVERIFY(outside);
+        QCOMPARE(ourKeyfiles().size(), 1);
+        const QString uuid =
+            readKeyfile(ourKeyfiles().constFirst()).value(u"connection"_s).value(u"uuid"_s);
+        const GOwned<GVariant> settings = settingsOf(outside.get(), uuid);
+        QVERIFY(settings);
+
+        const char* madeUp = "/org/freedesktop/NetworkManager/Settings/4242";
+        GVariant* parameters =
+            method == "GetSecrets"
+                ? g_variant_new("(@a{sa{sv}}os@asu)", settings.get(), madeUp,
+                                NM_SETTING_VPN_SETTING_NAME, g_variant_new_strv(nullptr, 0), 0u)
+                : g_variant_new("(os)", madeUp, NM_SETTING_VPN_SETTING_NAME);
+        const QString refusal = callAgent(outside.get(), method.constData(), parameters);
+        QVERIFY2(refusal == u"org.freedesktop.NetworkManager.SecretAgent.PermissionDenied",
+                 qPrintable(refusal.isEmpty() ? u"answered"_s : refusal));
+
+        // The same call in the middle of NetworkManager's own request changes nothing.
+        auto* interference = new Interference{
+            GOwned<GDBusConnection>(G_DBUS_CONNECTION(g_object_ref(outside.get()))), method};
+        const GOwned<GDBusConnection> app = applicationBus();
+        const guint filter = g_dbus_connection_add_filter(app.get(), Interference::filter,
+                                                          interference, Interference::end);
+        QCoro::waitFor(controller().connect());
+        // Up only with the password NetworkManager asked for.
+        const bool connected =
+            QTest::qWaitFor([&] { return controller().status() == TunnelState::connected; }, 30000);
+        const int made = interference->made;
+        g_dbus_connection_remove_filter(app.get(), filter);
+        disconnectAndWait();
+        QVERIFY(made > 0);
+        QVERIFY(connected);
     }
 
     void aFailedTunnelSaysWhy_data()

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <string>
 
 // The GObject side of the agent: it hands every call to its owner.
@@ -84,6 +85,105 @@ struct NMSecretAgent::Request
                nm_connection_get_uuid(connection.get()));
         callback(agent.get(), connection.get(), reply.get(), nullptr, callbackData);
     }
+};
+
+// Tells NetworkManager's calls to the agent from everybody else's. GDBus runs the filter on its
+// own thread for every message, in the order the bus sent them, before anything is dispatched:
+// a call the filter drops never reaches libnm. NetworkManager's unique name comes from the
+// name's watch at first, and from the filter's own view of NameOwnerChanged once it has seen
+// one: that is never older than a request that comes after it.
+struct NMSecretAgent::CallerCheck
+{
+    std::mutex lock;
+    std::string owner; // NetworkManager's unique name; empty while it has none
+    bool ownerFromSignals = false;
+
+    void ownerSeen(const char* name, bool fromSignal)
+    {
+        const std::lock_guard<std::mutex> locked(lock);
+        if (!fromSignal && ownerFromSignals)
+            return; // the filter knows better already
+        ownerFromSignals = ownerFromSignals || fromSignal;
+        const std::string seen = name ? name : "";
+        if (owner != seen) {
+            owner = seen;
+            qCInfo(lcVpnAgent, "The agent answers only NetworkManager at %s from now on.",
+                   owner.empty() ? "(none: not running)" : owner.c_str());
+        }
+    }
+
+    // Nothing when the caller is NetworkManager, else NetworkManager's name, if it has one.
+    std::optional<std::string> refuses(const char* sender)
+    {
+        const std::lock_guard<std::mutex> locked(lock);
+        if (!owner.empty() && sender && owner == sender)
+            return std::nullopt;
+        return owner.empty() ? std::string("not running") : owner;
+    }
+
+    static GDBusMessage* filter(GDBusConnection* bus, GDBusMessage* message, gboolean incoming,
+                                gpointer data)
+    {
+        CallerCheck& self = **static_cast<std::shared_ptr<CallerCheck>*>(data);
+        if (!incoming)
+            return message;
+        const char* sender = g_dbus_message_get_sender(message);
+        const GDBusMessageType type = g_dbus_message_get_message_type(message);
+        if (type == G_DBUS_MESSAGE_TYPE_SIGNAL) {
+            // Only the bus itself sends as org.freedesktop.DBus.
+            GVariant* body = g_dbus_message_get_body(message);
+            if (g_strcmp0(sender, "org.freedesktop.DBus") == 0 &&
+                g_strcmp0(g_dbus_message_get_member(message), "NameOwnerChanged") == 0 && body &&
+                g_variant_is_of_type(body, G_VARIANT_TYPE("(sss)"))) {
+                const char* name = nullptr;
+                const char* newOwner = nullptr;
+                g_variant_get(body, "(&s&s&s)", &name, nullptr, &newOwner);
+                if (g_strcmp0(name, NM_DBUS_SERVICE) == 0)
+                    self.ownerSeen(newOwner, true);
+            }
+            return message;
+        }
+        // Calls to the agent's interface, or to none: D-Bus lets a call leave it out.
+        const char* interface = g_dbus_message_get_interface(message);
+        if (type != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
+            g_strcmp0(g_dbus_message_get_path(message), NM_DBUS_PATH_SECRET_AGENT) != 0 ||
+            (interface && g_strcmp0(interface, NM_DBUS_INTERFACE_SECRET_AGENT) != 0))
+            return message;
+        const std::optional<std::string> networkManager = self.refuses(sender);
+        if (!networkManager)
+            return message;
+        qCWarning(lcVpnAgent, "Refused %s from %s: only NetworkManager (%s) may call the agent.",
+                  g_dbus_message_get_member(message), sender ? sender : "a peer without a name",
+                  networkManager->c_str());
+        if (!(g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED)) {
+            GDBusMessage* reply = g_dbus_message_new_method_error_literal(
+                message, "org.freedesktop.NetworkManager.SecretAgent.PermissionDenied",
+                "Only NetworkManager may call this secret agent.");
+            g_dbus_connection_send_message(bus, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
+                                           nullptr);
+            g_object_unref(reply);
+        }
+        g_object_unref(message);
+        return nullptr;
+    }
+
+    static void appeared(GDBusConnection*, const char*, const char* owner, gpointer data)
+    {
+        (*static_cast<std::shared_ptr<CallerCheck>*>(data))->ownerSeen(owner, false);
+    }
+
+    static void vanished(GDBusConnection*, const char*, gpointer data)
+    {
+        (*static_cast<std::shared_ptr<CallerCheck>*>(data))->ownerSeen(nullptr, false);
+    }
+
+    // The filter and the watch each hold the check until GDBus lets go of them: a filter may
+    // still run on GDBus's thread after its removal.
+    static gpointer share(const std::shared_ptr<CallerCheck>& check)
+    {
+        return new std::shared_ptr<CallerCheck>(check);
+    }
+    static void release(gpointer data) { delete static_cast<std::shared_ptr<CallerCheck>*>(data); }
 };
 
 struct AgentCallbacks
@@ -163,6 +263,14 @@ NMSecretAgent::NMSecretAgent(PasswordLookup lookup, QObject* parent)
           NM_SECRET_AGENT_OLD_CAPABILITIES, NM_SECRET_AGENT_CAPABILITY_VPN_HINTS, nullptr)))
 {
     m_agent->owner = this;
+    // libnm sets the property as soon as it has the bus, before it exports the agent there.
+    m_busKnown = g_signal_connect(
+        m_agent.get(), "notify::" NM_SECRET_AGENT_OLD_DBUS_CONNECTION,
+        G_CALLBACK(+[](GObject* agent, GParamSpec*, gpointer self) {
+            static_cast<NMSecretAgent*>(self)->checkCallersOn(
+                nm_secret_agent_old_get_dbus_connection(NM_SECRET_AGENT_OLD(agent)));
+        }),
+        this);
     registerWithNetworkManager();
 }
 
@@ -172,6 +280,25 @@ NMSecretAgent::~NMSecretAgent()
     // cancels each through cancel()); a request's reference keeps the GObject itself a while.
     nm_secret_agent_old_destroy(NM_SECRET_AGENT_OLD(m_agent.get()));
     m_agent->owner = nullptr;
+    g_signal_handler_disconnect(m_agent.get(), m_busKnown);
+    if (m_bus) {
+        g_bus_unwatch_name(m_ownerWatch);
+        g_dbus_connection_remove_filter(m_bus.get(), m_callerFilter);
+    }
+}
+
+void NMSecretAgent::checkCallersOn(GDBusConnection* bus)
+{
+    if (!bus || m_bus)
+        return;
+    m_bus.reset(G_DBUS_CONNECTION(g_object_ref(bus)));
+    const auto check = std::make_shared<CallerCheck>();
+    m_callerFilter = g_dbus_connection_add_filter(bus, CallerCheck::filter,
+                                                  CallerCheck::share(check), CallerCheck::release);
+    // It also has the bus send the filter NameOwnerChanged for NetworkManager's name.
+    m_ownerWatch = g_bus_watch_name_on_connection(
+        bus, NM_DBUS_SERVICE, G_BUS_NAME_WATCHER_FLAGS_NONE, CallerCheck::appeared,
+        CallerCheck::vanished, CallerCheck::share(check), CallerCheck::release);
 }
 
 QCoro::Task<> NMSecretAgent::registerWithNetworkManager()

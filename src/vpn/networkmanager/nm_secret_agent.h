@@ -27,7 +27,10 @@ namespace kelvra {
 // application saved (the record it is given) as it saved it: requests for any other connection
 // or setting get "no secrets", so that NetworkManager asks the next agent, and the refusal's
 // reason goes to the application's log. So does our connection without a password, unless the
-// application itself started that connect: then the agent says "user cancelled".
+// application itself started that connect: then the agent says "user cancelled". Only
+// NetworkManager, the current owner of its bus name, is heard: a call from any other peer
+// (root may send to the agent's interface) is refused before libnm sees it, so that it can
+// neither read the password nor withdraw NetworkManager's request.
 class NMSecretAgent : public QObject
 {
     Q_OBJECT
@@ -66,9 +69,13 @@ public:
     void expectOwnConnect(QByteArray connectionPath);
 
     struct Request;
+    struct CallerCheck;
 
 private:
     friend struct AgentCallbacks;
+
+    // Puts the caller check on the agent's bus connection, before libnm exports the agent there.
+    void checkCallersOn(GDBusConnection* bus);
 
     QCoro::Task<> registerWithNetworkManager();
     QCoro::Task<> answer(std::shared_ptr<Request> request, QByteArray reference);
@@ -78,6 +85,10 @@ private:
     PasswordLookup m_lookup;
     NMSavedConnection m_saved;
     GOwned<KelvraSecretAgent> m_agent; // the GObject side
+    GOwned<GDBusConnection> m_bus;     // the agent's, once libnm has it
+    gulong m_busKnown = 0;
+    guint m_callerFilter = 0;
+    guint m_ownerWatch = 0;
     bool m_registrationTried = false;
     int m_requestsForOurs = 0;
     std::optional<QString> m_keyringFailure;
