@@ -7,6 +7,7 @@
 #include "doctor.h"
 #include "doctor_report.h"
 #include "ike_message.h"
+#include "ike_probe.h"
 #include "last_failure.h"
 #include "log_ring.h"
 #include "retransmit_settings.h"
@@ -18,11 +19,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QUdpSocket>
 
 #include <QCoroTask>
 
 using namespace kelvra;
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -83,6 +86,7 @@ private Q_SLOTS:
     void lastFailureRoundTrips();
     void checksTheUpdateFeed_data();
     void checksTheUpdateFeed();
+    void probeTellsAClosedPortFromSilence();
 };
 
 void TestDoctorParts::requestIsWellFormed()
@@ -367,6 +371,28 @@ void TestDoctorParts::checksTheUpdateFeed()
     for (const DevBackend::Request& request : backend.requests())
         asked += request.path == "/feed";
     QCOMPARE(asked, path.isEmpty() ? 0 : 1);
+}
+
+// A host that says nothing listens (ICMP port unreachable) is told from one that stays silent.
+void TestDoctorParts::probeTellsAClosedPortFromSilence()
+{
+    QUdpSocket silent;
+    QVERIFY(silent.bind(QHostAddress::LocalHost));
+    quint16 closed = 0;
+    {
+        QUdpSocket gone;
+        QVERIFY(gone.bind(QHostAddress::LocalHost));
+        closed = gone.localPort();
+    }
+    const IkeProbe::Outcome refused =
+        QCoro::waitFor(IkeProbe::probe(QHostAddress::LocalHost, closed, 3, 500ms));
+    QCOMPARE(refused.kind, IkeProbe::Outcome::Kind::refused);
+    QCOMPARE(refused.tries, 1);
+    const IkeProbe::Outcome quiet =
+        QCoro::waitFor(IkeProbe::probe(QHostAddress::LocalHost, silent.localPort(), 2, 100ms));
+    QCOMPARE(quiet.kind, IkeProbe::Outcome::Kind::silent);
+    QCOMPARE(quiet.tries, 2);
+    QVERIFY(silent.hasPendingDatagrams());
 }
 
 QTEST_GUILESS_MAIN(TestDoctorParts)
