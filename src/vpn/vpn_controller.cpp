@@ -322,6 +322,7 @@ QCoro::Task<> VPNController::applyAlone()
         setLastError(tr("The profile could not be saved: %1").arg(*failure));
     }
 
+    m_keyringDismissed.reset();
     // An empty field keeps the stored password in force, and so does the one stored already.
     std::optional<bool> newPasswordStored;
     if (!m_password.isEmpty() && !(m_passwordStored && m_storedFor == m_config.username)) {
@@ -334,6 +335,7 @@ QCoro::Task<> VPNController::applyAlone()
         if (!stored) {
             // The store logged why.
             m_storeFailed = true;
+            noteDismissal(stored.error());
             setLastError(tr("The password could not be stored in the keyring: %1")
                              .arg(stored.error().message));
         } else {
@@ -347,7 +349,7 @@ QCoro::Task<> VPNController::applyAlone()
         co_return;
     const std::optional<TunnelProfile> stored = m_service.profile();
     // Before the steps that may fail, when the connection is already there.
-    if (newPasswordStored && !m_service.connectionUuid().isEmpty()) {
+    if (newPasswordStored && !m_keyringDismissed && !m_service.connectionUuid().isEmpty()) {
         co_await updateDesktopCopy(*std::exchange(newPasswordStored, std::nullopt));
         if (!alive)
             co_return;
@@ -360,10 +362,16 @@ QCoro::Task<> VPNController::applyAlone()
     profile.remoteIdentity = m_config.remoteID.isEmpty() ? m_config.server : m_config.remoteID;
     profile.localIdentity = m_config.username;
     profile.user = m_config.username;
-    const SecretResult<std::optional<QByteArray>> reference =
-        co_await PasswordStore::passwordReference(m_config.username, m_keyring);
+    // A prompt the person dismissed is not shown again for the same action. (No co_await in a
+    // conditional expression: GCC 12 frees its temporaries too early.)
+    SecretResult<std::optional<QByteArray>> reference =
+        SecretError{SecretError::Kind::dismissed, m_keyringDismissed.value_or(QString())};
+    if (!m_keyringDismissed)
+        reference = co_await PasswordStore::passwordReference(m_config.username, m_keyring);
     if (!alive)
         co_return;
+    if (!reference)
+        noteDismissal(reference.error());
     // A keyring that cannot answer now says nothing about the item: the reference stays.
     if (reference)
         profile.passwordReference = reference.value();
@@ -379,8 +387,17 @@ QCoro::Task<> VPNController::applyAlone()
     if (!alive || failed(reloaded))
         co_return;
     setStatus(m_service.state());
-    if (newPasswordStored)
+    if (newPasswordStored && !m_keyringDismissed)
         co_await updateDesktopCopy(*newPasswordStored);
+}
+
+void VPNController::noteDismissal(const SecretError& error)
+{
+    if (error.kind != SecretError::Kind::dismissed || m_keyringDismissed)
+        return;
+    qCInfo(lcVpn,
+           "The keyring's prompt was dismissed: no further keyring request for this action.");
+    m_keyringDismissed = error.message;
 }
 
 QCoro::Task<> VPNController::updateDesktopCopy(bool passwordStored)
@@ -423,6 +440,15 @@ QCoro::Task<> VPNController::connect()
     if (!alive || action != m_actions) {
         if (alive)
             qCInfo(lcVpn, "A later connect or disconnect takes this connect's place.");
+        co_return;
+    }
+    // The person said no to the keyring: the tunnel's start would only ask again.
+    if (m_keyringDismissed) {
+        qCWarning(lcVpn, "The connect ends: %s", qUtf8Printable(*m_keyringDismissed));
+        m_wantUp = false;
+        setLastError(*m_keyringDismissed);
+        setTunnelFailed(true);
+        Q_EMIT connectFailed(*m_lastError);
         co_return;
     }
     // The start is tried even when applying failed; its failure replaces that message.

@@ -122,6 +122,8 @@ private:
     // Keeps the desktop agents' copy of the password (NetworkManager's schema, our connection)
     // in step with the keyring item the application just wrote, or failed to write.
     QCoro::Task<> updateDesktopCopy(bool passwordStored);
+    // Keeps a dismissed prompt's message: the rest of the action asks the keyring no more.
+    void noteDismissal(const SecretError& error);
 
     int statusValue() const { return static_cast<int>(m_status); }
     QVariant lastErrorValue() const;
@@ -144,6 +146,8 @@ private:
     QString m_storedFor;
     // Storing the password failed during the current connect.
     bool m_storeFailed = false;
+    // The person dismissed a keyring prompt during the current apply: it asks no more.
+    std::optional<QString> m_keyringDismissed;
     QPointer<SecretStore> m_agentKeyring; // the store the agent answers from, if ours
     // The user's last word was Connect, and no failure since said that trying again is futile.
     bool m_wantUp = false;
