@@ -360,6 +360,7 @@ QCoro::Task<> VPNController::applyAlone()
         }
     }
 
+    m_keyringDismissed.reset();
     // An empty field keeps the stored password in force. A typed one lives here only until the
     // keyring and the desktop agents' copy have it.
     QString typed = m_password;
@@ -376,6 +377,7 @@ QCoro::Task<> VPNController::applyAlone()
             // The store logged why. The field keeps the password, for the next try.
             m_storeFailed = true;
             clean = false;
+            noteDismissal(stored.error());
             setLastError(tr("The password could not be stored in the keyring: %1")
                              .arg(stored.error().message));
         } else {
@@ -398,7 +400,7 @@ QCoro::Task<> VPNController::applyAlone()
     }
     const std::optional<TunnelProfile> stored = m_service.profile();
     // Before the steps that may fail, when the connection is already there.
-    if (newPasswordStored && !m_service.connectionUuid().isEmpty()) {
+    if (newPasswordStored && !m_keyringDismissed && !m_service.connectionUuid().isEmpty()) {
         const bool copied =
             co_await updateDesktopCopy(*std::exchange(newPasswordStored, std::nullopt), typed);
         if (!alive)
@@ -418,6 +420,12 @@ QCoro::Task<> VPNController::applyAlone()
     // The item of the same account, with no new password stored since, keeps its reference.
     if (!passwordTyped && m_applied && m_applied->profile.user == profile.user) {
         profile.passwordReference = m_applied->profile.passwordReference;
+    } else if (m_keyringDismissed) {
+        // A prompt the person dismissed is not shown again for the same action: the reference
+        // NetworkManager has stays.
+        clean = false;
+        if (stored && stored->user == profile.user)
+            profile.passwordReference = stored->passwordReference;
     } else {
         qCInfo(lcVpn, "Looking up the keyring's reference to the password of %s.",
                qUtf8Printable(profile.user));
@@ -425,6 +433,8 @@ QCoro::Task<> VPNController::applyAlone()
             co_await PasswordStore::passwordReference(profile.user, m_keyring);
         if (!alive)
             co_return;
+        if (!reference)
+            noteDismissal(reference.error());
         if (reference) {
             profile.passwordReference = reference.value();
             if (reference.value())
@@ -461,7 +471,7 @@ QCoro::Task<> VPNController::applyAlone()
         }
     }
     setStatus(m_service.state());
-    if (newPasswordStored) {
+    if (newPasswordStored && !m_keyringDismissed) {
         const bool copied = co_await updateDesktopCopy(*newPasswordStored, typed);
         if (!alive)
             co_return;
@@ -469,6 +479,15 @@ QCoro::Task<> VPNController::applyAlone()
     }
     if (clean)
         m_applied = Applied{config, profile, m_service.connectionUuid()};
+}
+
+void VPNController::noteDismissal(const SecretError& error)
+{
+    if (error.kind != SecretError::Kind::dismissed || m_keyringDismissed)
+        return;
+    qCInfo(lcVpn,
+           "The keyring's prompt was dismissed: no further keyring request for this action.");
+    m_keyringDismissed = error.message;
 }
 
 QCoro::Task<bool> VPNController::updateDesktopCopy(bool passwordStored, QString password)
@@ -513,6 +532,15 @@ QCoro::Task<> VPNController::connect()
     if (!alive || action != m_actions) {
         if (alive)
             qCInfo(lcVpn, "A later connect or disconnect takes this connect's place.");
+        co_return;
+    }
+    // The person said no to the keyring: the tunnel's start would only ask again.
+    if (m_keyringDismissed) {
+        qCWarning(lcVpn, "The connect ends: %s", qUtf8Printable(*m_keyringDismissed));
+        m_wantUp = false;
+        setLastError(*m_keyringDismissed);
+        setTunnelFailed(true);
+        Q_EMIT connectFailed(*m_lastError);
         co_return;
     }
     // The start is tried even when applying failed; its failure replaces that message.

@@ -145,6 +145,8 @@ private:
         TunnelProfile profile;
         QString uuid;
     };
+    // Keeps a dismissed prompt's message: the rest of the action asks the keyring no more.
+    void noteDismissal(const SecretError& error);
 
     int statusValue() const { return static_cast<int>(m_status); }
     QVariant lastErrorValue() const;
@@ -167,6 +169,8 @@ private:
     QString m_storedPasswordAccount;
     // Storing the password failed during the current connect.
     bool m_storeFailed = false;
+    // The person dismissed a keyring prompt during the current apply: it asks no more.
+    std::optional<QString> m_keyringDismissed;
     QPointer<SecretStore> m_agentKeyring; // the store the agent answers from, if ours
     // The user's last word was Connect, and no failure since said that trying again is futile.
     bool m_wantUp = false;

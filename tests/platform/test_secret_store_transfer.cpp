@@ -112,6 +112,8 @@ private Q_SLOTS:
     void saveRetriesASecretTheProviderCouldNotDecrypt();
     void findRetriesASecretWeCouldNotDecrypt_data();
     void findRetriesASecretWeCouldNotDecrypt();
+    void keepsOneSessionForEveryCall();
+    void opensANewSessionAfterTheProviderRestarts();
 };
 
 void TestSecretStoreTransfer::initTestCase()
@@ -166,8 +168,9 @@ void TestSecretStoreTransfer::saveRetriesASecretTheProviderCouldNotDecrypt()
         QCOMPARE(saved.error().kind, SecretError::Kind::failed);
         QVERIFY2(saved.error().message.startsWith(error), qPrintable(saved.error().message));
     }
-    // Each try in a session of its own, up to three.
+    // Each try in a session of its own, up to three, and the broken ones closed.
     QCOMPARE(keyring.state()[u"failedSends"_s].toInt(), failedSends);
+    QVERIFY(keyring.state()[u"openSessions"_s].toInt() <= 1);
     // At most one item, whatever the tries did, and none with a password we did not store.
     const QJsonArray items = keyring.items();
     QCOMPARE(items.size(), held.isEmpty() ? 0 : 1);
@@ -229,8 +232,51 @@ void TestSecretStoreTransfer::findRetriesASecretWeCouldNotDecrypt()
         QCOMPARE(found.error().kind, SecretError::Kind::failed);
         QCOMPARE(found.error().message, error);
     }
-    // Each try in a session of its own, up to three.
+    // Each try in a session of its own, up to three, and the broken ones closed.
     QCOMPARE(keyring.state()[u"garbledReads"_s].toInt(), garbledReads);
+    QVERIFY(keyring.state()[u"openSessions"_s].toInt() <= 1);
+}
+
+void TestSecretStoreTransfer::keepsOneSessionForEveryCall()
+{
+    SecretServiceDouble keyring({}, storedItem(u"old"_s));
+    QVERIFY(keyring.started());
+    // Two stores, as the controller and the secret agent have, and every kind of call.
+    SecretStore first;
+    SecretStore second;
+    for (int i = 0; i < 5; ++i) {
+        const auto saved =
+            QCoro::waitFor(first.save(service, account, u"Kelvra VPN password for alice"_s, "pw"));
+        QVERIFY2(saved, qPrintable(reason(saved)));
+        const auto found = QCoro::waitFor(
+            second.find(service, account, storedIdentifier, SecretStore::Secrets::load));
+        QVERIFY2(found, qPrintable(reason(found)));
+        QCOMPARE(found.value().size(), 1);
+        QCOMPARE(found.value().first().secret, QByteArray("pw"));
+        QVERIFY(QCoro::waitFor(first.find(service, u"nobody"_s)));
+        QVERIFY(QCoro::waitFor(second.remove(service, u"nobody"_s)));
+    }
+    QCOMPARE(keyring.state()[u"sessions"_s].toInt(), 1);
+    QCOMPARE(keyring.state()[u"openSessions"_s].toInt(), 1);
+}
+
+void TestSecretStoreTransfer::opensANewSessionAfterTheProviderRestarts()
+{
+    SecretStore store;
+    {
+        SecretServiceDouble keyring({}, storedItem(u"before"_s));
+        QVERIFY(keyring.started());
+        QVERIFY(QCoro::waitFor(store.find(service, account)));
+    }
+    // Another process at the name, which knows nothing of the earlier session.
+    SecretServiceDouble restarted({}, storedItem(u"after"_s));
+    QVERIFY(restarted.started());
+    const auto found =
+        QCoro::waitFor(store.find(service, account, storedIdentifier, SecretStore::Secrets::load));
+    QVERIFY2(found, qPrintable(reason(found)));
+    QCOMPARE(found.value().size(), 1);
+    QCOMPARE(found.value().first().secret, QByteArray("after"));
+    QCOMPARE(restarted.state()[u"sessions"_s].toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSecretStoreTransfer)

@@ -359,6 +359,67 @@ private Q_SLOTS:
         QCOMPARE(desktopAgentItems(manager.uuid), QStringList{u"behind the prompt"_s});
     }
 
+    void aDismissedPromptEndsTheConnect_data()
+    {
+        QTest::addColumn<bool>("typed"); // a new password typed, else the stored one in force
+        QTest::newRow("new password") << true;
+        QTest::newRow("stored password") << false;
+    }
+
+    void aDismissedPromptEndsTheConnect()
+    {
+        QFETCH(bool, typed);
+        const QString provider = qEnvironmentVariable("KELVRA_KEYRING_PROVIDER");
+        ScriptedTunnelService manager;
+        manager.uuid = u"7d3b0a55-0c1e-4f8a-a9d2-6b5e4c3f2a10"_s;
+        auto first = std::make_unique<VPNController>(manager);
+        first->setConfig(alice);
+        first->setPassword(u"stored before"_s);
+        QCoro::waitFor(first->apply());
+        QCOMPARE(first->lastError(), std::nullopt);
+        // Without a new password, a repeat connect asks the keyring nothing: the stored one is
+        // read at the first connect after a start.
+        if (!typed)
+            first.reset();
+        std::unique_ptr<VPNController> restarted;
+        if (!typed) {
+            restarted = std::make_unique<VPNController>(manager);
+            restarted->setConfig(alice);
+        }
+        VPNController& controller = typed ? *first : *restarted;
+        manager.calls.clear();
+        QVERIFY(keyring(u"lock"_s));
+
+        // The person says no to every prompt that comes up (gnome-keyring with no display to
+        // ask anyone on dismisses its own).
+        QProcess person;
+        if (provider != u"gnome-keyring"_s) {
+            person.setProcessChannelMode(QProcess::ForwardedChannels);
+            person.start(u"bash"_s, {u"-c"_s, u"for i in 1 2 3; do \"$0\" dismiss 4; done"_s,
+                                     qEnvironmentVariable("KELVRA_KEYRING_CONTROL")});
+        }
+        int prompts = 0;
+        QObject::connect(&controller, &VPNController::keyringWaitingChanged, &controller, [&] {
+            if (controller.keyringWaiting())
+                ++prompts;
+        });
+        if (typed)
+            controller.setPassword(u"typed while locked"_s);
+        QCoro::waitFor(controller.connect());
+        person.kill();
+        person.waitForFinished(5000);
+        const bool unlocked = keyring(u"restart"_s) || keyring(u"restart"_s);
+
+        QCOMPARE(prompts, 1);
+        QCOMPARE(
+            controller.lastError(),
+            std::optional(u"The desktop keyring was not unlocked: its request was dismissed."_s));
+        QVERIFY(controller.tunnelFailed());
+        QVERIFY(!manager.calls.contains(u"start"_s)); // the tunnel's start would ask again
+        QVERIFY(unlocked);
+        QCOMPARE(storedPassword(alice.username), std::optional(u"stored before"_s));
+    }
+
     void applyStopsAtTheFirstFailure_data()
     {
         QTest::addColumn<QList<std::optional<QString>>>("loads");

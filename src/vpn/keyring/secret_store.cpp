@@ -9,8 +9,11 @@
 
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 
+// For the session's object path, which closing it needs.
+#define SECRET_API_SUBJECT_TO_CHANGE 1
 #include <libsecret/secret.h>
 
 // A service proxy that tells its call when the provider shows a prompt and when the prompt
@@ -34,7 +37,8 @@ namespace {
 // The schema of our own items, which match by their attributes alone.
 constexpr const char* ownSchema = "com.orvantis.vpn.Password";
 
-// The key under which a service proxy knows its call.
+// The key under which a call's cancellable knows its call: libsecret hands the cancellable on to
+// the prompts it shows for that call.
 constexpr const char* callKey = "kelvra-call";
 
 // The texts of this file, under the one context that lupdate also records for them.
@@ -65,6 +69,7 @@ public:
     {
         m_link = g_cancellable_connect(store, G_CALLBACK(cancel), g_object_ref(m_cancellable.get()),
                                        g_object_unref);
+        g_object_set_data(G_OBJECT(m_cancellable.get()), callKey, this);
         m_timer.setSingleShot(true);
         m_timer.setInterval(timeout);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
@@ -77,8 +82,7 @@ public:
     }
     ~Call()
     {
-        if (m_service)
-            g_object_set_data(G_OBJECT(m_service.get()), callKey, nullptr);
+        g_object_set_data(G_OBJECT(m_cancellable.get()), callKey, nullptr);
         if (m_promptOpen)
             m_prompts(-1);
         g_cancellable_disconnect(m_store.get(), m_link);
@@ -88,13 +92,6 @@ public:
 
     GCancellable* cancellable() const { return m_cancellable.get(); }
 
-    void watch(SecretService* service)
-    {
-        if (m_service)
-            g_object_set_data(G_OBJECT(m_service.get()), callKey, nullptr);
-        m_service.reset(SECRET_SERVICE(g_object_ref(service)));
-        g_object_set_data(G_OBJECT(service), callKey, this);
-    }
     void promptShown()
     {
         qCInfo(lcKeyring, "The keyring asks the person to unlock it or to allow access.");
@@ -125,12 +122,14 @@ public:
     }
 
     // What went wrong, told in words; frees the error.
-    SecretError failure(GError* error) const
+    SecretError failure(GError* error)
     {
         const Owned<GError> owned(error);
         if (error)
             qCWarning(lcKeyring, "The keyring call failed (%s, code %d): %s",
                       g_quark_to_string(error->domain), error->code, error->message);
+        m_sessionFault =
+            !m_expired && !g_cancellable_is_cancelled(m_cancellable.get()) && sessionGone(error);
         if (m_expired)
             return {SecretError::Kind::timedOut,
                     Texts::tr("The desktop keyring did not answer in time.")};
@@ -161,13 +160,32 @@ public:
     bool retryPending() const { return m_transferFailed; }
     // Starts another try in a new session; whether the last one failed in transfer.
     bool retryTransfer() { return std::exchange(m_transferFailed, false); }
+    // Starts another try in a new session; whether the last failure said the session is gone:
+    // the provider restarted, or forgot it.
+    bool retrySession() { return std::exchange(m_sessionFault, false); }
 
 private:
+    // The errors of a session, or a provider, that is no longer there.
+    static bool sessionGone(const GError* error)
+    {
+        if (!error)
+            return false;
+        if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+            g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+            g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+            g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+            g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+            g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED))
+            return true;
+        const std::unique_ptr<gchar, decltype(&g_free)> remote(g_dbus_error_get_remote_error(error),
+                                                               g_free);
+        return remote && g_str_equal(remote.get(), "org.freedesktop.Secret.Error.NoSession");
+    }
+
     static void cancel(GCancellable*, gpointer call) { g_cancellable_cancel(G_CANCELLABLE(call)); }
 
     Owned<GCancellable> m_cancellable;
     Owned<GCancellable> m_store;
-    Owned<SecretService> m_service;
     std::function<void(int)> m_prompts;
     gulong m_link = 0;
     QTimer m_timer;
@@ -175,11 +193,13 @@ private:
     bool m_prompted = false;
     bool m_promptOpen = false;
     bool m_transferFailed = false;
+    bool m_sessionFault = false;
 };
 
-Call* callOf(SecretService* service)
+Call* callOf(GCancellable* cancellable)
 {
-    return static_cast<Call*>(g_object_get_data(G_OBJECT(service), callKey));
+    return cancellable ? static_cast<Call*>(g_object_get_data(G_OBJECT(cancellable), callKey))
+                       : nullptr;
 }
 
 // The attributes that address items, as the schema and the table libsecret takes.
@@ -234,55 +254,163 @@ private:
     Owned<GHashTable> m_table;
 };
 
-// A session of our own with the provider: libsecret's shared one goes stale when the provider
-// restarts.
-QCoro::Task<Result<Owned<SecretService>, SecretError>> open(Call& call)
+// One session with the provider for the whole process, opened on the first call and kept: a
+// new session costs a key exchange each time (several times what a read through a kept one
+// costs) and, unclosed, the provider's memory. It is closed and opened anew when the provider
+// leaves the bus or restarts, when it forgets the session and when a secret did not cross it,
+// and closed when the application ends.
+class KeptSession
 {
-    // A second try when the provider refuses the session itself: KWallet now and then fails
-    // to agree on the session's keys ("Client public key size is invalid").
-    for (int attempt = 1;; ++attempt) {
-        GOwned<GAsyncResult> opened =
-            co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
+public:
+    static KeptSession& instance()
+    {
+        static KeptSession kept;
+        return kept;
+    }
+
+    // The session, opened when there is none.
+    QCoro::Task<Result<Owned<SecretService>, SecretError>> service(Call& call)
+    {
+        while (m_opening) {
+            co_await m_opened;
+            if (g_cancellable_is_cancelled(call.cancellable()))
+                co_return call.failure(
+                    g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "The call ended."));
+        }
+        if (m_service)
+            co_return Owned<SecretService>(SECRET_SERVICE(g_object_ref(m_service.get())));
+        m_opening = true;
+        auto opened = co_await open(call);
+        m_opening = false;
+        m_opened.wake();
+        if (!opened)
+            co_return opened.error();
+        keep(SECRET_SERVICE(g_object_ref(opened.value().get())));
+        co_return std::move(opened.value());
+    }
+
+    // Closes service when it is the kept session; the next call opens a new one.
+    void drop(SecretService* service, const char* why)
+    {
+        if (!m_service || m_service.get() != service)
+            return;
+        qCInfo(lcKeyring, "Closing the keyring session: %s.", why);
+        close();
+    }
+
+private:
+    KeptSession()
+    {
+        qAddPostRoutine([] { instance().close(); });
+    }
+
+    void keep(SecretService* service)
+    {
+        m_service.reset(service);
+        ++m_opens;
+        m_ownerWatch =
+            g_signal_connect(service, "notify::g-name-owner", G_CALLBACK(ownerChanged), this);
+        qCInfo(lcKeyring, "Opened a keyring session (%d in this run).", m_opens);
+    }
+
+    static void ownerChanged(GObject* service, GParamSpec*, gpointer self)
+    {
+        static_cast<KeptSession*>(self)->drop(SECRET_SERVICE(service),
+                                              "the keyring left the session bus or restarted");
+    }
+
+    // Tells the provider the session ends (without waiting for its answer) and forgets it.
+    void close()
+    {
+        if (!m_service)
+            return;
+        Owned<SecretService> service = std::move(m_service);
+        g_signal_handler_disconnect(service.get(), m_ownerWatch);
+        const gchar* session = secret_service_get_session_dbus_path(service.get());
+        const gchar* owner = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(service.get()));
+        GDBusConnection* bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service.get()));
+        if (session && owner && bus) {
+            g_dbus_connection_call(bus, owner, session, "org.freedesktop.Secret.Session", "Close",
+                                   nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
+                                   nullptr, nullptr);
+            g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        }
+        // Let go of the proxy once the signal that may have brought us here is over: libsecret
+        // handles that signal on it too.
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT, [](gpointer) { return G_SOURCE_REMOVE; }, service.release(),
+            g_object_unref);
+    }
+
+    // A new session: libsecret's shared one goes stale when the provider restarts.
+    static QCoro::Task<Result<Owned<SecretService>, SecretError>> open(Call& call)
+    {
+        // A second try when the provider refuses the session itself: KWallet now and then
+        // fails to agree on the session's keys ("Client public key size is invalid").
+        for (int attempt = 1;; ++attempt) {
+            GOwned<GAsyncResult> opened = co_await GAsyncCall([&](GAsyncReadyCallback ready,
+                                                                  gpointer data) {
                 secret_service_open(kelvra_prompted_service_get_type(), nullptr,
                                     SECRET_SERVICE_OPEN_SESSION, call.cancellable(), ready, data);
             });
-        GError* error = nullptr;
-        Owned<SecretService> service(secret_service_open_finish(opened.get(), &error));
-        if (service) {
-            call.watch(service.get());
-            co_return std::move(service);
+            GError* error = nullptr;
+            Owned<SecretService> service(secret_service_open_finish(opened.get(), &error));
+            if (service)
+                co_return std::move(service);
+            if (attempt == 2 ||
+                g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                g_cancellable_is_cancelled(call.cancellable())) {
+                SecretError failed = call.failure(error);
+                call.retrySession(); // no session to close
+                co_return failed;
+            }
+            qCInfo(lcKeyring, "The keyring refused the session (%s); trying once more.",
+                   error->message);
+            g_error_free(error);
         }
-        if (attempt == 2 || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-            g_cancellable_is_cancelled(call.cancellable()))
-            co_return call.failure(error);
-        qCInfo(lcKeyring, "The keyring refused the session (%s); trying once more.",
-               error->message);
-        g_error_free(error);
     }
-}
 
-// Runs step in a session of its own, and again in a new session when a secret did not cross
-// it. KWallet now and then agrees on session keys that differ from libsecret's (about one
-// session in 256): each side then fails to decrypt what the other sends.
+    Owned<SecretService> m_service;
+    gulong m_ownerWatch = 0;
+    int m_opens = 0;
+    bool m_opening = false;
+    Waiters m_opened;
+};
+
+// Runs step in the kept session, and again in a new session when a secret did not cross it
+// (KWallet now and then agrees on session keys that differ from libsecret's, about one session
+// in 256: each side then fails to decrypt what the other sends) or when the session turned out
+// to be gone.
 template <typename T, typename Step>
 QCoro::Task<Result<T, SecretError>> inSession(Call& call, Step step)
 {
     constexpr int sessions = 3;
+    bool reopened = false;
     for (int attempt = 1;; ++attempt) {
-        auto session = co_await open(call);
+        auto session = co_await KeptSession::instance().service(call);
         if (!session)
             co_return session.error();
         Result<T, SecretError> result = co_await step(session.value().get());
-        if (!call.retryTransfer() || attempt == sessions)
+        const bool gone = call.retrySession();
+        if (call.retryTransfer()) {
+            KeptSession::instance().drop(session.value().get(), "a secret did not cross it");
+            if (attempt == sessions)
+                co_return result;
+            qCInfo(lcKeyring, "Trying again in a new session (%d of %d).", attempt + 1, sessions);
+        } else if (gone && !reopened) {
+            reopened = true;
+            KeptSession::instance().drop(session.value().get(), "the keyring no longer knows it");
+            qCInfo(lcKeyring, "Trying again in a new session.");
+        } else {
             co_return result;
-        qCInfo(lcKeyring, "Trying again in a new session (%d of %d).", attempt + 1, sessions);
+        }
     }
 }
 
 // Asks the provider to unlock its default collection when it is locked, which may prompt the
 // person. Some providers (KeePassXC) would otherwise hold a search of a locked database until
 // someone unlocks it in a window of their own, which no deadline can tell from a hang.
-QCoro::Task<Result<Done, SecretError>> unlockDefault(SecretService* service, const Call& call)
+QCoro::Task<Result<Done, SecretError>> unlockDefault(SecretService* service, Call& call)
 {
     GOwned<GAsyncResult> read = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
         secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
@@ -364,8 +492,7 @@ StoredSecret described(SecretItem* item)
 }
 
 // Deletes the items that match; none is not an error.
-QCoro::Task<Result<Done, SecretError>> clear(SecretService* service, const Call& call,
-                                             const Match& match)
+QCoro::Task<Result<Done, SecretError>> clear(SecretService* service, Call& call, const Match& match)
 {
     GOwned<GAsyncResult> done = co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
         secret_service_clear(service, match.schema(), match.table(), call.cancellable(), ready,
@@ -525,22 +652,47 @@ QCoro::Task<SecretResult<Done>> SecretStore::removeForeign(ForeignSecret item) c
 
 namespace {
 
+// The prompt's own callback, told first that the prompt has ended.
+struct PromptEnd
+{
+    GAsyncReadyCallback ready;
+    gpointer data;
+    GCancellable* cancellable; // owned
+
+    static void ended(GObject* source, GAsyncResult* result, gpointer self)
+    {
+        auto* end = static_cast<PromptEnd*>(self);
+        if (kelvra::Call* call = kelvra::callOf(end->cancellable))
+            call->promptEnded();
+        end->ready(source, result, end->data);
+        if (end->cancellable)
+            g_object_unref(end->cancellable);
+        delete end;
+    }
+};
+
 void promptAsync(SecretService* service, SecretPrompt* prompt, const GVariantType* type,
                  GCancellable* cancellable, GAsyncReadyCallback ready, gpointer data)
 {
-    if (kelvra::Call* call = kelvra::callOf(service))
+    if (kelvra::Call* call = kelvra::callOf(cancellable))
         call->promptShown();
+    auto* end = new PromptEnd{ready, data,
+                              cancellable ? G_CANCELLABLE(g_object_ref(cancellable)) : nullptr};
     SECRET_SERVICE_CLASS(kelvra_prompted_service_parent_class)
-        ->prompt_async(service, prompt, type, cancellable, ready, data);
+        ->prompt_async(service, prompt, type, cancellable, PromptEnd::ended, end);
 }
 
-GVariant* promptFinish(SecretService* service, GAsyncResult* result, GError** error)
+// libsecret updates its list of collections on the provider's signals from the property that
+// lists them, which a session opened while the provider was starting (KeePassXC after a restart)
+// has not read: it would crash there. That list is not used here.
+void serviceSignal(GDBusProxy* proxy, const gchar* sender, const gchar* name, GVariant* parameters)
 {
-    GVariant* answer = SECRET_SERVICE_CLASS(kelvra_prompted_service_parent_class)
-                           ->prompt_finish(service, result, error);
-    if (kelvra::Call* call = kelvra::callOf(service))
-        call->promptEnded();
-    return answer;
+    GVariant* collections = g_dbus_proxy_get_cached_property(proxy, "Collections");
+    if (!collections)
+        return;
+    g_variant_unref(collections);
+    G_DBUS_PROXY_CLASS(kelvra_prompted_service_parent_class)
+        ->g_signal(proxy, sender, name, parameters);
 }
 
 } // namespace
@@ -549,7 +701,6 @@ static void kelvra_prompted_service_init(KelvraPromptedService*) {}
 
 static void kelvra_prompted_service_class_init(KelvraPromptedServiceClass* type)
 {
-    SecretServiceClass* service = SECRET_SERVICE_CLASS(type);
-    service->prompt_async = promptAsync;
-    service->prompt_finish = promptFinish;
+    SECRET_SERVICE_CLASS(type)->prompt_async = promptAsync;
+    G_DBUS_PROXY_CLASS(type)->g_signal = serviceSignal;
 }

@@ -53,9 +53,11 @@ struct ForeignSecret
 };
 
 // Password items in the desktop keyring (the Secret Service: gnome-keyring, KWallet,
-// KeePassXC), addressed by service and account. Every call is asynchronous, opens its own
-// session with the provider (and another one when a secret did not get across it) and asks the
-// provider to unlock what it needs, which may show the provider's prompt. A prompt waits for the
+// KeePassXC), addressed by service and account. Every call is asynchronous, goes through the one
+// session the process keeps with the provider (opened on the first call, opened anew when the
+// provider restarts or forgets it and when a secret did not get across it, closed when the
+// application ends) and asks the provider to unlock what it needs, which may show the
+// provider's prompt. A prompt waits for the
 // person as long as it takes (waiting() says so meanwhile); the time-out guards only against a
 // provider that does not answer at all. Deleting the store cancels its calls; each then ends with
 // an error.
