@@ -67,6 +67,7 @@ VPNController::VPNController(TunnelService& service, QObject* parent)
     : QObject(parent)
     , m_status(TunnelState::notSaved)
     , m_config(VPNConfig::load())
+    , m_disconnectOnSleep(VPNConfig::loadDisconnectOnSleep())
     , m_service(service)
 {
     // The handlers hold the controller weakly and always read the state from the service. The
@@ -240,6 +241,19 @@ void VPNController::setConfig(const VPNConfig& config)
 {
     m_config = config;
     Q_EMIT configChanged();
+}
+
+void VPNController::setDisconnectOnSleep(bool on)
+{
+    if (on == m_disconnectOnSleep)
+        return;
+    m_disconnectOnSleep = on;
+    qCInfo(lcVpn, "Disconnect when the computer sleeps: %s.", on ? "on" : "off");
+    if (const std::optional<QString> failure = VPNConfig::saveDisconnectOnSleep(on)) {
+        qCWarning(lcVpn, "The sleep setting could not be saved: %s", qUtf8Printable(*failure));
+        setLastError(tr("The setting could not be saved: %1").arg(*failure));
+    }
+    Q_EMIT disconnectOnSleepChanged();
 }
 
 void VPNController::setPassword(const QString& password)

@@ -37,6 +37,8 @@ class VPNController : public QObject
     Q_PROPERTY(QVariant lastError READ lastErrorValue NOTIFY lastErrorChanged)
     Q_PROPERTY(bool keyringWaiting READ keyringWaiting NOTIFY keyringWaitingChanged)
     Q_PROPERTY(bool tunnelFailed READ tunnelFailed NOTIFY tunnelFailedChanged)
+    Q_PROPERTY(bool disconnectOnSleep READ disconnectOnSleep WRITE setDisconnectOnSleep NOTIFY
+                   disconnectOnSleepChanged)
 
 public:
     // On NetworkManager, with the application's secret agent, which answers from the keyring
@@ -61,6 +63,9 @@ public:
     // The last connect failed or the tunnel dropped, and no connect began since, nor did a
     // tunnel come up.
     bool tunnelFailed() const { return m_tunnelFailed; }
+    // Whether the tunnel is taken down when the computer goes to sleep; stored at once.
+    bool disconnectOnSleep() const { return m_disconnectOnSleep; }
+    void setDisconnectOnSleep(bool on);
 
     // Reloads the system configuration and copies its status.
     QCoro::Task<> loadPreferences();
@@ -81,6 +86,7 @@ Q_SIGNALS:
     void lastErrorChanged();
     void keyringWaitingChanged();
     void tunnelFailedChanged();
+    void disconnectOnSleepChanged();
 
     // The tunnel came up, whoever started it.
     void tunnelConnected();
@@ -133,6 +139,7 @@ private:
     QString m_password;
     std::optional<QString> m_lastError;
     bool m_tunnelFailed = false;
+    bool m_disconnectOnSleep = false;
     TunnelService& m_service;
     SecretStore m_keyring;
     bool m_applying = false;
