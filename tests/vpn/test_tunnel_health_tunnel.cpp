@@ -1,6 +1,7 @@
-// A tunnel whose server goes silent, on the real stack (tools/with-vpn-stack): the controller
-// notices, says so and takes the tunnel down, rather than showing "Connected" until someone
-// presses Disconnect.
+// A tunnel whose server goes silent, whose link goes, whose NetworkManager goes or whose machine
+// sleeps, on the real stack (tools/with-vpn-stack): the controller notices, says so, and brings
+// back the tunnel the user wanted by itself, rather than showing "Connected" until someone
+// presses Disconnect or "Disconnected" until someone presses Connect.
 
 #include "libnm.h"
 #include "tunnel_messages.h"
@@ -8,11 +9,14 @@
 
 #include "test_support.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 
 #include <QCoroTask>
+
+#include <algorithm>
 
 using namespace kelvra;
 using namespace Qt::StringLiterals;
@@ -23,6 +27,31 @@ bool control(const QString& verb)
 {
     return QProcess::execute(qEnvironmentVariable("KELVRA_VPN_STACK_CONTROL"), {verb}) == 0;
 }
+
+// A control verb's output, empty when it failed.
+QString controlOutput(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("KELVRA_VPN_STACK_CONTROL"), arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Whether this process holds a delay lock on sleep with the logind stand-in.
+bool holdsSleepLock()
+{
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    const QStringList locks = controlOutput({u"inhibitors"_s}).split(u'\n');
+    return std::any_of(locks.begin(), locks.end(), [&](const QString& lock) {
+        const QStringList fields = lock.split(u' ');
+        return fields.size() >= 4 && fields.first() == u"sleep" && fields.last() == pid &&
+               fields.at(fields.size() - 2) == u"delay";
+    });
+}
+
+const QString linkWentDown =
+    TunnelMessages::reasonText(NM_VPN_CONNECTION_STATE_REASON_DEVICE_DISCONNECTED);
 
 const QString serverSilent = TunnelMessages::reasonText(
     TunnelReason{TunnelReason::Cause::serverSilent, 0, std::nullopt, QString()});
@@ -56,6 +85,26 @@ private:
               static_cast<long long>(since.elapsed()));
     }
 
+    // Connected with the right password, whatever the row before left.
+    void ensureConnected()
+    {
+        if (controller().status() == TunnelState::connected)
+            return;
+        controller().setPassword(qEnvironmentVariable("KELVRA_VPN_PASSWORD"));
+        connectAndWait();
+    }
+
+    // Waits until the controller is connected again by itself and says how long that took.
+    void waitForReconnect(const char* after, int timeout)
+    {
+        QElapsedTimer since;
+        since.start();
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::connected, timeout);
+        qInfo("%s: connected again after %lld ms.", after,
+              static_cast<long long>(since.elapsed()));
+        QCOMPARE(controller().lastError(), std::nullopt);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -65,6 +114,17 @@ private Q_SLOTS:
         controller().setConfig(VPNConfig{qEnvironmentVariable("KELVRA_VPN_SERVER"), QString(),
                                          qEnvironmentVariable("KELVRA_VPN_USER")});
         controller().setPassword(qEnvironmentVariable("KELVRA_VPN_PASSWORD"));
+    }
+
+    // A row that failed half-way leaves the stack as the next one needs it.
+    void cleanup()
+    {
+        if (!QTest::currentTestFailed())
+            return;
+        control(u"start-server"_s);
+        control(u"thaw-server"_s);
+        control(u"link-up"_s);
+        control(u"start-nm"_s);
     }
 
     void aKilledServerIsNoticed()
@@ -121,6 +181,91 @@ private Q_SLOTS:
         QTest::qWait(10000);
         QCOMPARE(controller().status(), TunnelState::disconnected);
         QCOMPARE(failed.size(), 1);
+    }
+
+    // NetworkManager killed leaves its strongSwan plugin and the tunnel running, as under
+    // systemd; stopped, it takes the plugin with it.
+    void networkManagerGoneAndBack_data()
+    {
+        QTest::addColumn<QString>("verb");
+        QTest::newRow("killed, the plugin stays") << u"kill-nm"_s;
+        QTest::newRow("stopped with the plugin") << u"stop-nm"_s;
+    }
+
+    void networkManagerGoneAndBack()
+    {
+        QFETCH(QString, verb);
+        ensureConnected();
+        QVERIFY(control(verb));
+        QElapsedTimer since;
+        since.start();
+        QTRY_COMPARE_WITH_TIMEOUT(controller().statusText(), u"NetworkManager is not running."_s,
+                                  5000);
+        qInfo("%s: noticed after %lld ms.", qPrintable(verb),
+              static_cast<long long>(since.elapsed()));
+        QVERIFY(controller().lastError());
+        QVERIFY2(controller().lastError()->contains(u"until NetworkManager runs again"_s),
+                 qPrintable(*controller().lastError()));
+        // Not mistaken for a missing profile meanwhile.
+        QTest::qWait(1000);
+        QCOMPARE(controller().statusText(), u"NetworkManager is not running."_s);
+        QVERIFY(control(u"start-nm"_s));
+        waitForReconnect("NetworkManager back", 30000);
+    }
+
+    void aLinkThatComesBackBringsTheTunnelBack()
+    {
+        ensureConnected();
+        QSignalSpy dropped(&controller(), &VPNController::tunnelDropped);
+        afterVerbWaitFor(u"link-down"_s, TunnelState::reconnecting, 15000);
+        QCOMPARE(dropped.size(), 1);
+        QCOMPARE(dropped.first().first().toString(), linkWentDown);
+        // Gone for a while: the pauses between tries have grown meanwhile.
+        QTest::qWait(20000);
+        QCOMPARE(controller().statusText(), u"Reconnecting\u2026"_s);
+        QVERIFY(control(u"link-up"_s));
+        waitForReconnect("link-up", 10000);
+    }
+
+    void sleepWithTheTunnelUp_data()
+    {
+        QTest::addColumn<bool>("disconnectOnSleep");
+        QTest::addColumn<int>("asleep");
+        QTest::newRow("kept") << false << int(TunnelState::connected);
+        QTest::newRow("taken down") << true << int(TunnelState::disconnected);
+    }
+
+    void sleepWithTheTunnelUp()
+    {
+        QFETCH(bool, disconnectOnSleep);
+        QFETCH(int, asleep);
+        ensureConnected();
+        controller().setDisconnectOnSleep(disconnectOnSleep);
+        QTRY_VERIFY_WITH_TIMEOUT(holdsSleepLock(), 5000);
+        // The machine sleeps only once every lock is released, or after 5 s.
+        const QString slept = controlOutput({u"sleep"_s});
+        qInfo("sleep: %s", qPrintable(slept));
+        QVERIFY2(slept.startsWith(u"released "_s), qPrintable(slept));
+        QCOMPARE(int(controller().status()), asleep);
+        QVERIFY(!holdsSleepLock());
+        QVERIFY(control(u"resume"_s));
+        waitForReconnect("resume", 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(holdsSleepLock(), 5000);
+        controller().setDisconnectOnSleep(false);
+    }
+
+    // The link goes while the machine sleeps: the tunnel is back soon after the wake, not
+    // whenever the next reconnect try comes.
+    void aTunnelGoneInSleepComesBackOnResume()
+    {
+        ensureConnected();
+        const QString slept = controlOutput({u"sleep"_s, u"--link-down"_s});
+        QVERIFY2(slept.startsWith(u"released "_s), qPrintable(slept));
+        QTRY_VERIFY_WITH_TIMEOUT(controller().status() != TunnelState::connected, 15000);
+        QTest::qWait(20000);
+        QVERIFY(controller().status() != TunnelState::connected);
+        QVERIFY(control(u"resume"_s));
+        waitForReconnect("resume with the tunnel gone", 10000);
     }
 };
 
