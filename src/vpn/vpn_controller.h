@@ -3,6 +3,7 @@
 #include "lifetime.h"
 #include "nm_connection_secrets.h"
 #include "secret_store.h"
+#include "system_sleep.h"
 #include "tunnel_service.h"
 #include "vpn_config.h"
 
@@ -123,6 +124,19 @@ private:
     void stopReconnecting();
     void scheduleReconnect();
     QCoro::Task<> reconnectOnce();
+    // A reconnect waiting for its pause tries at once: the network under the tunnel is back.
+    void reconnectNow();
+    // NetworkManager went away or came back.
+    void serviceRunningChanged();
+    // What NetworkManager's absence means for the user, with a tunnel left over or without.
+    QCoro::Task<> tellNetworkManagerGone();
+    // Once NetworkManager is back with our connection, a tunnel still wanted comes back too.
+    void resumeAfterService();
+    // The computer is about to sleep, or woke up.
+    void aboutToSleep();
+    void resumed();
+    // The sleep lock is held while a tunnel is up, and while it is taken down for sleep.
+    void updateSleepLock();
     // The status the service's state shows as, while reconnecting too.
     TunnelState shownStatus(TunnelState state) const;
     // Keeps the desktop agents' copy of the password (NetworkManager's schema, our connection)
@@ -157,6 +171,20 @@ private:
     bool m_reconnecting = false;
     int m_reconnectTries = 0;
     QTimer m_reconnectTimer;
+    // NetworkManager went away while the tunnel was wanted.
+    bool m_awaitingService = false;
+    // NetworkManager showed our connection at least once.
+    bool m_serviceSeen = false;
+    // The last error that says NetworkManager is away, while it stands.
+    QString m_serviceGoneMessage;
+    quint64 m_serviceGoneRounds = 0;
+    // The computer sleeps (no reconnect tries meanwhile); the tunnel the user wanted was taken
+    // down for it.
+    bool m_asleep = false;
+    bool m_wantUpAfterSleep = false;
+    bool m_downForSleep = false;
+    // The computer's sleep, with the controller of the default constructor only.
+    std::unique_ptr<SystemSleep> m_sleep;
     Lifetime m_lifetime;
 };
 

@@ -11,8 +11,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -23,19 +25,30 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool control(const QString& verb)
-{
-    return QProcess::execute(qEnvironmentVariable("KELVRA_VPN_STACK_CONTROL"), {verb}) == 0;
-}
-
-// A control verb's output, empty when it failed.
-QString controlOutput(const QStringList& arguments)
+// Runs a control verb of the stack; its output, or nothing when it failed. The controller's
+// events go on meanwhile: the sleep verb waits for the controller to release its lock.
+std::optional<QString> runControl(const QStringList& arguments)
 {
     QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     process.start(qEnvironmentVariable("KELVRA_VPN_STACK_CONTROL"), arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return {};
+    loop.exec();
+    if (process.state() != QProcess::NotRunning || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool control(const QString& verb)
+{
+    return runControl({verb}).has_value();
+}
+
+QString controlOutput(const QStringList& arguments)
+{
+    return runControl(arguments).value_or(QString());
 }
 
 // Whether this process holds a delay lock on sleep with the logind stand-in.
@@ -74,12 +87,13 @@ private:
         QCOMPARE(controller().lastError(), std::nullopt);
     }
 
-    // Runs a control verb, waits until the status is expected and says how long that took.
+    // Runs a control verb, waits until the status is expected and says how long that took from
+    // the verb's start.
     void afterVerbWaitFor(const QString& verb, TunnelState expected, int timeout)
     {
-        QVERIFY(control(verb));
         QElapsedTimer since;
         since.start();
+        QVERIFY(control(verb));
         QTRY_COMPARE_WITH_TIMEOUT(controller().status(), expected, timeout);
         qInfo("%s: status %d after %lld ms.", qPrintable(verb), int(expected),
               static_cast<long long>(since.elapsed()));
@@ -94,13 +108,15 @@ private:
         connectAndWait();
     }
 
-    // Waits until the controller is connected again by itself and says how long that took.
-    void waitForReconnect(const char* after, int timeout)
+    // Runs a control verb, waits until the controller is connected again by itself and says how
+    // long that took from the verb's start.
+    void verbThenReconnect(const QString& verb, int timeout)
     {
         QElapsedTimer since;
         since.start();
+        QVERIFY(control(verb));
         QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::connected, timeout);
-        qInfo("%s: connected again after %lld ms.", after,
+        qInfo("%s: connected again after %lld ms.", qPrintable(verb),
               static_cast<long long>(since.elapsed()));
         QCOMPARE(controller().lastError(), std::nullopt);
     }
@@ -188,29 +204,34 @@ private Q_SLOTS:
     void networkManagerGoneAndBack_data()
     {
         QTest::addColumn<QString>("verb");
-        QTest::newRow("killed, the plugin stays") << u"kill-nm"_s;
-        QTest::newRow("stopped with the plugin") << u"stop-nm"_s;
+        QTest::addColumn<QString>("meaning");
+        QTest::newRow("killed, the plugin stays")
+            << u"kill-nm"_s
+            << u"The tunnel that was up still carries traffic, but Kelvra VPN cannot stop or "
+               "watch it until NetworkManager runs again."_s;
+        QTest::newRow("stopped with the plugin")
+            << u"stop-nm"_s
+            << u"Kelvra VPN cannot start, stop or watch the tunnel until NetworkManager runs "
+               "again."_s;
     }
 
     void networkManagerGoneAndBack()
     {
         QFETCH(QString, verb);
+        QFETCH(QString, meaning);
         ensureConnected();
-        QVERIFY(control(verb));
         QElapsedTimer since;
         since.start();
+        QVERIFY(control(verb));
         QTRY_COMPARE_WITH_TIMEOUT(controller().statusText(), u"NetworkManager is not running."_s,
                                   5000);
         qInfo("%s: noticed after %lld ms.", qPrintable(verb),
               static_cast<long long>(since.elapsed()));
-        QVERIFY(controller().lastError());
-        QVERIFY2(controller().lastError()->contains(u"until NetworkManager runs again"_s),
-                 qPrintable(*controller().lastError()));
+        QTRY_COMPARE_WITH_TIMEOUT(controller().lastError(), std::optional(meaning), 5000);
         // Not mistaken for a missing profile meanwhile.
         QTest::qWait(1000);
         QCOMPARE(controller().statusText(), u"NetworkManager is not running."_s);
-        QVERIFY(control(u"start-nm"_s));
-        waitForReconnect("NetworkManager back", 30000);
+        verbThenReconnect(u"start-nm"_s, 30000);
     }
 
     void aLinkThatComesBackBringsTheTunnelBack()
@@ -223,8 +244,7 @@ private Q_SLOTS:
         // Gone for a while: the pauses between tries have grown meanwhile.
         QTest::qWait(20000);
         QCOMPARE(controller().statusText(), u"Reconnecting\u2026"_s);
-        QVERIFY(control(u"link-up"_s));
-        waitForReconnect("link-up", 10000);
+        verbThenReconnect(u"link-up"_s, 5000);
     }
 
     void sleepWithTheTunnelUp_data()
@@ -248,8 +268,7 @@ private Q_SLOTS:
         QVERIFY2(slept.startsWith(u"released "_s), qPrintable(slept));
         QCOMPARE(int(controller().status()), asleep);
         QVERIFY(!holdsSleepLock());
-        QVERIFY(control(u"resume"_s));
-        waitForReconnect("resume", 30000);
+        verbThenReconnect(u"resume"_s, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(holdsSleepLock(), 5000);
         controller().setDisconnectOnSleep(false);
     }
@@ -264,8 +283,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(controller().status() != TunnelState::connected, 15000);
         QTest::qWait(20000);
         QVERIFY(controller().status() != TunnelState::connected);
-        QVERIFY(control(u"resume"_s));
-        waitForReconnect("resume with the tunnel gone", 10000);
+        verbThenReconnect(u"resume"_s, 5000);
     }
 };
 
