@@ -185,13 +185,18 @@ void VPNController::scheduleReconnect()
     m_reconnectTimer.start(pause);
 }
 
+void VPNController::retryFromTheStart()
+{
+    m_reconnectTries = 0;
+    scheduleReconnect();
+}
+
 void VPNController::reconnectNow()
 {
     if (!m_reconnecting || !m_reconnectTimer.isActive())
         return;
     qCInfo(lcVpn, "The network is back: the reconnect tries at once.");
-    m_reconnectTries = 0;
-    scheduleReconnect();
+    retryFromTheStart();
 }
 
 QCoro::Task<> VPNController::tellNetworkManagerGone()
@@ -231,7 +236,7 @@ void VPNController::serviceRunningChanged()
         m_awaitingService = m_wantUp;
         m_reconnectTimer.stop();
         setStatus(m_service.state());
-        // Never reached, the failed call's own error says it.
+        // Never seen running: the failed call's own error says so.
         if (m_serviceSeen)
             tellNetworkManagerGone();
         return;
@@ -254,8 +259,7 @@ void VPNController::resumeAfterService()
     if (!m_wantUp || m_service.state() == TunnelState::connected)
         return;
     if (m_reconnecting) {
-        m_reconnectTries = 0;
-        scheduleReconnect();
+        retryFromTheStart();
     } else {
         qCInfo(lcVpn, "NetworkManager is back while the tunnel is wanted: reconnecting.");
         startReconnecting();
@@ -294,8 +298,7 @@ void VPNController::resumed()
         m_service.checkAlive();
     } else if (m_reconnecting) {
         qCInfo(lcVpn, "The computer woke up: the reconnect tries at once.");
-        m_reconnectTries = 0;
-        scheduleReconnect();
+        retryFromTheStart();
     } else if (m_status != TunnelState::connecting) {
         qCInfo(lcVpn, "The computer woke up without the tunnel it had: reconnecting.");
         startReconnecting();

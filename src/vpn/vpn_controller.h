@@ -124,6 +124,8 @@ private:
     void stopReconnecting();
     void scheduleReconnect();
     QCoro::Task<> reconnectOnce();
+    // The next try at once, and the pauses after it from the shortest again.
+    void retryFromTheStart();
     // A reconnect waiting for its pause tries at once: the network under the tunnel is back.
     void reconnectNow();
     // NetworkManager went away or came back.
