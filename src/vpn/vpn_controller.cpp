@@ -205,10 +205,13 @@ QCoro::Task<> VPNController::tellNetworkManagerGone()
     const quint64 round = ++m_serviceGoneRounds;
     // The plugin may still be closing its tunnel when NetworkManager goes: its routes are
     // looked at again until they are gone, so that the message stays true.
+    // An error that came meanwhile (a connect pressed, say) says more and stays.
+    std::optional<QString> before = m_lastError;
     std::optional<bool> told;
     for (;;) {
         const bool leftOver = co_await m_service.tunnelLeftOver();
-        if (!alive || m_service.serviceRunning() || round != m_serviceGoneRounds)
+        if (!alive || m_service.serviceRunning() || round != m_serviceGoneRounds ||
+            m_lastError != before)
             co_return;
         if (told != leftOver) {
             told = leftOver;
@@ -219,6 +222,7 @@ QCoro::Task<> VPNController::tellNetworkManagerGone()
                               "NetworkManager runs again.");
             qCWarning(lcVpn, "%s", qUtf8Printable(m_serviceGoneMessage));
             setLastError(m_serviceGoneMessage);
+            before = m_lastError;
         }
         if (!leftOver)
             co_return;
