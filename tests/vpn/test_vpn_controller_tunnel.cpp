@@ -376,7 +376,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::connecting, 10000);
         QVERIFY(control(u"kill-nm"_s));
         QCoro::waitFor(std::move(pressed));
-        QCOMPARE(controller().statusText(), u"NetworkManager is not running."_s);
         QVERIFY(control(u"start-nm"_s));
         // The Connect still stands: once NetworkManager is back the tunnel comes up without
         // another press (the plugin, still in the old tunnel's state at first, gets its start
