@@ -399,6 +399,10 @@
         <source>Stored in the keyring</source>
         <translation>Im Schlüsselbund gespeichert</translation>
     </message>
+    <message>
+        <source>Disconnect when the computer sleeps</source>
+        <translation>Trennen, wenn der Computer in den Ruhezustand geht</translation>
+    </message>
 </context>
 <context>
     <name>kelvra::AutostartEntry</name>
@@ -1119,6 +1123,13 @@ Siehe „kelvra-vpn --help“.
     </message>
 </context>
 <context>
+    <name>kelvra::SystemSleep</name>
+    <message>
+        <source>The VPN tunnel is closed before the computer sleeps.</source>
+        <translation>Der VPN-Tunnel wird getrennt, bevor der Computer in den Ruhezustand geht.</translation>
+    </message>
+</context>
+<context>
     <name>kelvra::TrayIcon</name>
     <message>
         <source>Kelvra VPN</source>
@@ -1280,6 +1291,22 @@ Siehe „kelvra-vpn --help“.
     <message>
         <source>The password could not be stored for the desktop&apos;s network menu: %1</source>
         <translation>Das Passwort konnte nicht für das Netzwerkmenü der Arbeitsumgebung gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>The tunnel that was up still carries traffic, but Kelvra VPN cannot stop or watch it until NetworkManager runs again.</source>
+        <translation>Der Tunnel, der aufgebaut war, überträgt weiterhin Daten, aber Kelvra VPN kann ihn erst wieder trennen oder überwachen, wenn NetworkManager wieder läuft.</translation>
+    </message>
+    <message>
+        <source>Kelvra VPN cannot start, stop or watch the tunnel until NetworkManager runs again.</source>
+        <translation>Kelvra VPN kann den Tunnel erst wieder aufbauen, trennen oder überwachen, wenn NetworkManager wieder läuft.</translation>
+    </message>
+    <message>
+        <source>NetworkManager is not running.</source>
+        <translation>NetworkManager läuft nicht.</translation>
+    </message>
+    <message>
+        <source>The setting could not be saved: %1</source>
+        <translation>Die Einstellung konnte nicht gespeichert werden: %1</translation>
     </message>
 </context>
 </TS>

@@ -52,6 +52,19 @@ ScrollView {
                 Layout.fillWidth: true
                 vpn: view.vpn
             }
+            Switch {
+                objectName: "disconnectOnSleepSwitch"
+                Layout.fillWidth: true
+                text: qsTr("Disconnect when the computer sleeps")
+                checked: view.vpn.disconnectOnSleep
+                Accessible.name: text
+                onToggled: {
+                    view.vpn.disconnectOnSleep = checked
+                    checked = Qt.binding(() => view.vpn.disconnectOnSleep)
+                }
+
+                FocusRing {}
+            }
         }
 
         FormSection {

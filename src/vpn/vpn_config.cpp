@@ -146,6 +146,21 @@ std::optional<QString> VPNConfig::save() const
     return SettingsStore().setData(QString::fromLatin1(settingsKey), toJson());
 }
 
+bool VPNConfig::loadDisconnectOnSleep()
+{
+    const std::optional<QString> stored =
+        SettingsStore().text(QString::fromLatin1(disconnectOnSleepKey));
+    if (stored && *stored != u"true" && *stored != u"false")
+        qCWarning(lcVpn, "The stored sleep setting cannot be read; it counts as off.");
+    return stored == u"true";
+}
+
+std::optional<QString> VPNConfig::saveDisconnectOnSleep(bool on)
+{
+    return SettingsStore().setText(QString::fromLatin1(disconnectOnSleepKey),
+                                   on ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
 bool VPNConfig::isComplete() const
 {
     return hasContent(server) && hasContent(username);

@@ -28,6 +28,9 @@ public:
     QString username; // also the keyring account of the password
 
     static constexpr const char* settingsKey = "kelvraVPNConfig";
+    // Whether the tunnel is taken down when the computer goes to sleep: beside the profile in
+    // the settings file, as "true" or "false"; off when missing or unreadable.
+    static constexpr const char* disconnectOnSleepKey = "kelvraVPNDisconnectOnSleep";
 
     // The stored profile, or the empty one when none is stored or it cannot be read; a stored
     // value that cannot be read is left as it is.
@@ -35,6 +38,9 @@ public:
     // Stores the profile as typed: nothing is trimmed. Nothing when it reached the settings
     // file; otherwise why not.
     [[nodiscard]] std::optional<QString> save() const;
+
+    static bool loadDisconnectOnSleep();
+    [[nodiscard]] static std::optional<QString> saveDisconnectOnSleep(bool on);
 
     // A server and a user name that are not only blanks. Line breaks count as content.
     bool isComplete() const;

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 
+#include <QCoroTimer>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -19,6 +21,8 @@ namespace kelvra {
 namespace {
 
 constexpr std::chrono::seconds longestReconnectPause{60};
+// How often a tunnel left over without NetworkManager is looked at again.
+constexpr std::chrono::seconds leftOverRecheck{2};
 
 // Failures that the same try, repeated, cannot mend: the user has to act first.
 bool retryCannotMend(const TunnelReason& reason)
@@ -62,12 +66,17 @@ VPNController::VPNController(OwnService own, QObject* parent)
     if (m_agentKeyring)
         QObject::connect(m_agentKeyring, &SecretStore::waitingChanged, this,
                          &VPNController::keyringWaitingChanged);
+    m_sleep = std::make_unique<SystemSleep>();
+    QObject::connect(m_sleep.get(), &SystemSleep::aboutToSleep, this, &VPNController::aboutToSleep);
+    QObject::connect(m_sleep.get(), &SystemSleep::resumed, this, &VPNController::resumed);
+    updateSleepLock();
 }
 
 VPNController::VPNController(TunnelService& service, QObject* parent)
     : QObject(parent)
     , m_status(TunnelState::notSaved)
     , m_config(VPNConfig::load())
+    , m_disconnectOnSleep(VPNConfig::loadDisconnectOnSleep())
     , m_service(service)
 {
     // The handlers hold the controller weakly and always read the state from the service. The
@@ -76,8 +85,20 @@ VPNController::VPNController(TunnelService& service, QObject* parent)
     TunnelService* source = &m_service;
     const QPointer<VPNController> weak(this);
     QObject::connect(source, &TunnelService::stateChanged, source, [weak, source] {
+        if (!weak)
+            return;
+        weak->setStatus(source->state());
+        if (source->state() != TunnelState::notSaved)
+            weak->m_serviceSeen = true;
+        weak->resumeAfterService();
+    });
+    QObject::connect(source, &TunnelService::serviceRunningChanged, source, [weak] {
         if (weak)
-            weak->setStatus(source->state());
+            weak->serviceRunningChanged();
+    });
+    QObject::connect(source, &TunnelService::networkReturned, source, [weak] {
+        if (weak)
+            weak->reconnectNow();
     });
     QObject::connect(source, &TunnelService::connected, source, [weak] {
         if (!weak)
@@ -129,7 +150,6 @@ TunnelState VPNController::shownStatus(TunnelState state) const
 
 void VPNController::startReconnecting()
 {
-    qCInfo(lcVpn, "The tunnel dropped while it was wanted: reconnecting.");
     m_reconnecting = true;
     m_reconnectTries = 0;
     setStatus(m_service.state());
@@ -152,10 +172,154 @@ void VPNController::scheduleReconnect()
                            ? std::chrono::seconds(0)
                            : std::min(longestReconnectPause,
                                       std::chrono::seconds(1LL << std::min(m_reconnectTries, 6)));
+    // Nothing to try while the computer sleeps or NetworkManager is away: the wake-up and its
+    // return start the tries anew.
+    if (m_asleep || !m_service.serviceRunning()) {
+        qCInfo(lcVpn, "No reconnect try while %s.",
+               m_asleep ? "the computer sleeps" : "NetworkManager is not running");
+        m_reconnectTimer.stop();
+        return;
+    }
     ++m_reconnectTries;
     qCInfo(lcVpn, "Reconnect try %d in %lld s.", m_reconnectTries,
            static_cast<long long>(pause.count()));
     m_reconnectTimer.start(pause);
+}
+
+void VPNController::retryFromTheStart()
+{
+    m_reconnectTries = 0;
+    scheduleReconnect();
+}
+
+void VPNController::reconnectNow()
+{
+    if (!m_reconnecting || !m_reconnectTimer.isActive())
+        return;
+    qCInfo(lcVpn, "The network is back: the reconnect tries at once.");
+    retryFromTheStart();
+}
+
+QCoro::Task<> VPNController::tellNetworkManagerGone()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    const quint64 round = ++m_serviceGoneRounds;
+    // The plugin may still be closing its tunnel when NetworkManager goes: its routes are
+    // looked at again until they are gone, so that the message stays true.
+    // An error that came meanwhile (a connect pressed, say) says more and stays.
+    std::optional<QString> before = m_lastError;
+    std::optional<bool> told;
+    for (;;) {
+        const bool leftOver = co_await m_service.tunnelLeftOver();
+        if (!alive || m_service.serviceRunning() || round != m_serviceGoneRounds ||
+            m_lastError != before)
+            co_return;
+        if (told != leftOver) {
+            told = leftOver;
+            m_serviceGoneMessage =
+                leftOver ? tr("The tunnel that was up still carries traffic, but Kelvra VPN cannot "
+                              "stop or watch it until NetworkManager runs again.")
+                         : tr("Kelvra VPN cannot start, stop or watch the tunnel until "
+                              "NetworkManager runs again.");
+            qCWarning(lcVpn, "%s", qUtf8Printable(m_serviceGoneMessage));
+            setLastError(m_serviceGoneMessage);
+            before = m_lastError;
+        }
+        if (!leftOver)
+            co_return;
+        co_await QCoro::sleepFor(leftOverRecheck);
+        if (!alive)
+            co_return;
+    }
+}
+
+void VPNController::serviceRunningChanged()
+{
+    if (!m_service.serviceRunning()) {
+        qCWarning(lcVpn, "NetworkManager is not running%s.",
+                  m_wantUp ? "; the tunnel is wanted back once it is" : "");
+        m_awaitingService = m_wantUp;
+        m_reconnectTimer.stop();
+        setStatus(m_service.state());
+        // Never seen running: the failed call's own error says so.
+        if (m_serviceSeen)
+            tellNetworkManagerGone();
+        return;
+    }
+    qCInfo(lcVpn, "NetworkManager runs again.");
+    if (!m_serviceGoneMessage.isEmpty() && m_lastError == m_serviceGoneMessage)
+        setLastError(std::nullopt);
+    m_serviceGoneMessage.clear();
+    setStatus(m_service.state());
+    resumeAfterService();
+}
+
+void VPNController::resumeAfterService()
+{
+    // Only once NetworkManager has shown our connection again: before, a try finds none.
+    if (!m_awaitingService || !m_service.serviceRunning() ||
+        m_service.state() == TunnelState::notSaved)
+        return;
+    m_awaitingService = false;
+    if (!m_wantUp || m_service.state() == TunnelState::connected)
+        return;
+    if (m_reconnecting) {
+        retryFromTheStart();
+    } else {
+        qCInfo(lcVpn, "NetworkManager is back while the tunnel is wanted: reconnecting.");
+        startReconnecting();
+    }
+}
+
+void VPNController::aboutToSleep()
+{
+    m_asleep = true;
+    m_reconnectTimer.stop();
+    if (m_disconnectOnSleep && offersDisconnect()) {
+        qCInfo(lcVpn, "The computer goes to sleep: taking the tunnel down first.");
+        m_wantUpAfterSleep = m_wantUp;
+        m_downForSleep = true;
+        ++m_actions;
+        m_wantUp = false;
+        stopReconnecting();
+        m_service.deactivate();
+    } else {
+        qCInfo(lcVpn, "The computer goes to sleep; the tunnel stays as it is.");
+    }
+    updateSleepLock();
+}
+
+void VPNController::resumed()
+{
+    m_asleep = false;
+    m_downForSleep = false;
+    const bool wanted = m_wantUp || std::exchange(m_wantUpAfterSleep, false);
+    updateSleepLock();
+    if (!wanted)
+        return;
+    m_wantUp = true;
+    if (m_status == TunnelState::connected) {
+        qCInfo(lcVpn, "The computer woke up: asking the tunnel at once whether it still answers.");
+        m_service.checkAlive();
+    } else if (m_reconnecting) {
+        qCInfo(lcVpn, "The computer woke up: the reconnect tries at once.");
+        retryFromTheStart();
+    } else if (m_status != TunnelState::connecting) {
+        qCInfo(lcVpn, "The computer woke up without the tunnel it had: reconnecting.");
+        startReconnecting();
+    }
+}
+
+void VPNController::updateSleepLock()
+{
+    if (!m_sleep)
+        return;
+    const bool up = m_status == TunnelState::connected;
+    const bool goingDown = m_downForSleep && (up || m_status == TunnelState::disconnecting);
+    if ((up && !m_asleep) || goingDown)
+        m_sleep->hold();
+    else
+        m_sleep->release();
 }
 
 QCoro::Task<> VPNController::reconnectOnce()
@@ -198,8 +362,10 @@ void VPNController::activationEnded(const TunnelReason& reason, bool dropped)
         Q_EMIT tunnelDropped(*m_lastError);
     else
         Q_EMIT connectFailed(*m_lastError);
-    if (dropped && m_wantUp)
+    if (dropped && m_wantUp) {
+        qCInfo(lcVpn, "The tunnel dropped while it was wanted: reconnecting.");
         startReconnecting();
+    }
 }
 
 bool VPNController::keyringWaiting() const
@@ -209,6 +375,8 @@ bool VPNController::keyringWaiting() const
 
 QString VPNController::statusText() const
 {
+    if (!m_service.serviceRunning())
+        return tr("NetworkManager is not running.");
     switch (m_status) {
     case TunnelState::notSaved:
         return tr("Not configured");
@@ -247,6 +415,19 @@ void VPNController::setConfig(const VPNConfig& config)
         Q_EMIT hasStoredPasswordChanged();
 }
 
+void VPNController::setDisconnectOnSleep(bool on)
+{
+    if (on == m_disconnectOnSleep)
+        return;
+    m_disconnectOnSleep = on;
+    qCInfo(lcVpn, "Disconnect when the computer sleeps: %s.", on ? "on" : "off");
+    if (const std::optional<QString> failure = VPNConfig::saveDisconnectOnSleep(on)) {
+        qCWarning(lcVpn, "The sleep setting could not be saved: %s", qUtf8Printable(*failure));
+        setLastError(tr("The setting could not be saved: %1").arg(*failure));
+    }
+    Q_EMIT disconnectOnSleepChanged();
+}
+
 void VPNController::setPassword(const QString& password)
 {
     m_password = password;
@@ -271,6 +452,7 @@ void VPNController::setStoredPasswordAccount(const QString& account)
 void VPNController::setStatus(TunnelState status)
 {
     m_status = shownStatus(status);
+    updateSleepLock();
     Q_EMIT statusChanged();
 }
 
@@ -415,8 +597,6 @@ QCoro::Task<> VPNController::applyAlone()
     profile.remoteIdentity = m_config.remoteID.isEmpty() ? m_config.server : m_config.remoteID;
     profile.localIdentity = m_config.username;
     profile.user = m_config.username;
-    profile.deadPeerDetectionRate = TunnelProfile::DeadPeerDetectionRate::medium;
-    profile.disconnectOnSleep = false;
     // The item of the same account, with no new password stored since, keeps its reference.
     if (!passwordTyped && m_applied && m_applied->profile.user == profile.user) {
         profile.passwordReference = m_applied->profile.passwordReference;
@@ -565,6 +745,7 @@ void VPNController::disconnect()
     ++m_actions;
     qCInfo(lcVpn, "Disconnect.");
     m_wantUp = false;
+    m_wantUpAfterSleep = false;
     stopReconnecting();
     m_service.deactivate();
 }

@@ -3,6 +3,7 @@
 #include "lifetime.h"
 #include "nm_connection_secrets.h"
 #include "secret_store.h"
+#include "system_sleep.h"
 #include "tunnel_service.h"
 #include "vpn_config.h"
 
@@ -38,6 +39,8 @@ class VPNController : public QObject
     Q_PROPERTY(QVariant lastError READ lastErrorValue NOTIFY lastErrorChanged)
     Q_PROPERTY(bool keyringWaiting READ keyringWaiting NOTIFY keyringWaitingChanged)
     Q_PROPERTY(bool tunnelFailed READ tunnelFailed NOTIFY tunnelFailedChanged)
+    Q_PROPERTY(bool disconnectOnSleep READ disconnectOnSleep WRITE setDisconnectOnSleep NOTIFY
+                   disconnectOnSleepChanged)
 
 public:
     // On NetworkManager, with the application's secret agent, which answers from the keyring
@@ -70,6 +73,9 @@ public:
     // The last connect failed or the tunnel dropped, and no connect began since, nor did a
     // tunnel come up.
     bool tunnelFailed() const { return m_tunnelFailed; }
+    // Whether the tunnel is taken down when the computer goes to sleep; stored at once.
+    bool disconnectOnSleep() const { return m_disconnectOnSleep; }
+    void setDisconnectOnSleep(bool on);
 
     // Reloads the system configuration and copies its status.
     QCoro::Task<> loadPreferences();
@@ -91,6 +97,7 @@ Q_SIGNALS:
     void lastErrorChanged();
     void keyringWaitingChanged();
     void tunnelFailedChanged();
+    void disconnectOnSleepChanged();
 
     // The tunnel came up, whoever started it.
     void tunnelConnected();
@@ -128,6 +135,21 @@ private:
     void stopReconnecting();
     void scheduleReconnect();
     QCoro::Task<> reconnectOnce();
+    // The next try at once, and the pauses after it from the shortest again.
+    void retryFromTheStart();
+    // A reconnect waiting for its pause tries at once: the network under the tunnel is back.
+    void reconnectNow();
+    // NetworkManager went away or came back.
+    void serviceRunningChanged();
+    // What NetworkManager's absence means for the user, with a tunnel left over or without.
+    QCoro::Task<> tellNetworkManagerGone();
+    // Once NetworkManager is back with our connection, a tunnel still wanted comes back too.
+    void resumeAfterService();
+    // The computer is about to sleep, or woke up.
+    void aboutToSleep();
+    void resumed();
+    // The sleep lock is held while a tunnel is up, and while it is taken down for sleep.
+    void updateSleepLock();
     // The status the service's state shows as, while reconnecting too.
     TunnelState shownStatus(TunnelState state) const;
     // Keeps the desktop agents' copy of the password (NetworkManager's schema, our connection)
@@ -159,6 +181,7 @@ private:
     std::optional<QString> m_lastError;
     unsigned m_lastFailureCode = 0;
     bool m_tunnelFailed = false;
+    bool m_disconnectOnSleep = false;
     TunnelService& m_service;
     SecretStore m_keyring;
     bool m_applying = false;
@@ -177,6 +200,20 @@ private:
     bool m_reconnecting = false;
     int m_reconnectTries = 0;
     QTimer m_reconnectTimer;
+    // NetworkManager went away while the tunnel was wanted.
+    bool m_awaitingService = false;
+    // NetworkManager showed our connection at least once.
+    bool m_serviceSeen = false;
+    // The last error that says NetworkManager is away, while it stands.
+    QString m_serviceGoneMessage;
+    quint64 m_serviceGoneRounds = 0;
+    // The computer sleeps (no reconnect tries meanwhile); the tunnel the user wanted was taken
+    // down for it.
+    bool m_asleep = false;
+    bool m_wantUpAfterSleep = false;
+    bool m_downForSleep = false;
+    // The computer's sleep, with the controller of the default constructor only.
+    std::unique_ptr<SystemSleep> m_sleep;
     Lifetime m_lifetime;
 };
 

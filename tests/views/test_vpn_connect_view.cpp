@@ -327,6 +327,26 @@ private Q_SLOTS:
         QCOMPARE(screen.controller.lastError(), std::optional(u"kept"_s));
     }
 
+    void theSleepSwitchIsStoredAtOnce()
+    {
+        QVERIFY(!VPNConfig::saveDisconnectOnSleep(false));
+        {
+            ConnectScreen screen;
+            QQuickItem* toggle = screen.item(u"disconnectOnSleepSwitch"_s);
+            QCOMPARE(accessibleName(toggle), u"Disconnect when the computer sleeps"_s);
+            QVERIFY(!toggle->property("checked").toBool());
+            screen.screen.click(toggle);
+            QVERIFY(screen.controller.disconnectOnSleep());
+            QVERIFY(VPNConfig::loadDisconnectOnSleep());
+            QVERIFY(screen.manager.calls.indexOf(u"save"_s) < 0);
+        }
+        // The next start shows what is stored.
+        ConnectScreen screen;
+        QVERIFY(screen.item(u"disconnectOnSleepSwitch"_s)->property("checked").toBool());
+        screen.screen.click(screen.item(u"disconnectOnSleepSwitch"_s));
+        QVERIFY(!VPNConfig::loadDisconnectOnSleep());
+    }
+
     // With accessibility on before the screen is built, as under a screen reader.
     void screenReadersGetNamesStatesAndActions()
     {

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void loadsWhatIsStored_data();
     void loadsWhatIsStored();
     void savesCompactBytesAndReadsThemBack();
+    void theSleepSettingIsOffUnlessStoredOn_data();
+    void theSleepSettingIsOffUnlessStoredOn();
     void isCompleteIgnoresOnlyBlanks_data();
     void isCompleteIgnoresOnlyBlanks();
     void theSettingsFileIsTheOwnersAlone();
@@ -100,6 +102,34 @@ void TestVPNConfig::savesCompactBytesAndReadsThemBack()
                                 "\"username\":\"\\talice\\n\"}";
     QCOMPARE(stored.toByteArray(), expected);
     QCOMPARE(VPNConfig::load(), config);
+}
+
+void TestVPNConfig::theSleepSettingIsOffUnlessStoredOn_data()
+{
+    QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
+    QTest::addColumn<bool>("on");
+    QTest::newRow("nothing stored") << QVariant() << false;
+    QTest::newRow("true") << QVariant(u"true"_s) << true;
+    QTest::newRow("false") << QVariant(u"false"_s) << false;
+    QTest::newRow("another word") << QVariant(u"yes"_s) << false;
+    QTest::newRow("bytes, not text") << QVariant(QByteArray("true")) << false;
+}
+
+void TestVPNConfig::theSleepSettingIsOffUnlessStoredOn()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, on);
+    if (stored.isValid()) {
+        QSettings file(SettingsStore().fileName(), QSettings::NativeFormat);
+        file.setValue(u"kelvraVPNDisconnectOnSleep"_s, stored);
+    }
+    QCOMPARE(VPNConfig::loadDisconnectOnSleep(), on);
+    // Written as the text it is read back from, beside the profile, which it leaves alone.
+    const VPNConfig profile{u"vpn.test"_s, QString(), u"alice"_s};
+    QVERIFY(!profile.save());
+    QVERIFY(!VPNConfig::saveDisconnectOnSleep(!on));
+    QCOMPARE(VPNConfig::loadDisconnectOnSleep(), !on);
+    QCOMPARE(VPNConfig::load(), profile);
 }
 
 void TestVPNConfig::isCompleteIgnoresOnlyBlanks_data()

@@ -179,8 +179,6 @@ private Q_SLOTS:
         QCOMPARE(profile.user, u"alice"_s);
         QVERIFY(profile.passwordReference);
         QCOMPARE(profile.passwordReference, referenceFor(u"alice"_s));
-        QVERIFY(profile.deadPeerDetectionRate == TunnelProfile::DeadPeerDetectionRate::medium);
-        QVERIFY(!profile.disconnectOnSleep);
     }
 
     void anEmptyPasswordLeavesTheKeyringAlone()

@@ -623,9 +623,10 @@ private Q_SLOTS:
         QVERIFY(control(u"kill-nm"_s));
         QCoro::waitFor(std::move(pressed));
         QVERIFY(control(u"start-nm"_s));
-        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::disconnected, 15000);
-        // The plugin is still in the old tunnel's state at first: the start is tried again.
-        connectAndWait(TunnelState::connected);
+        // The Connect still stands: once NetworkManager is back the tunnel comes up without
+        // another press (the plugin, still in the old tunnel's state at first, gets its start
+        // tried again).
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::connected, 30000);
         QCOMPARE(controller().lastError(), std::nullopt);
         disconnectAndWait();
     }

@@ -44,23 +44,6 @@ std::array<unsigned char, 17> queryFor(quint16 id)
 
 } // namespace
 
-std::optional<LivenessProbe::Timing>
-LivenessProbe::timingFor(TunnelProfile::DeadPeerDetectionRate rate)
-{
-    using namespace std::chrono_literals;
-    switch (rate) {
-    case TunnelProfile::DeadPeerDetectionRate::none:
-        return std::nullopt;
-    case TunnelProfile::DeadPeerDetectionRate::low:
-        return Timing{15s, 3s, 3};
-    case TunnelProfile::DeadPeerDetectionRate::medium:
-        return Timing{5s, 2s, 2};
-    case TunnelProfile::DeadPeerDetectionRate::high:
-        return Timing{2s, 1s, 2};
-    }
-    return Timing{5s, 2s, 2};
-}
-
 LivenessProbe::LivenessProbe(const QHostAddress& target, Timing timing, QObject* parent)
     : QObject(parent)
     , m_target(target)
@@ -105,6 +88,15 @@ LivenessProbe::~LivenessProbe()
     m_notifier.reset();
     if (m_socket >= 0)
         ::close(m_socket);
+}
+
+void LivenessProbe::probeNow()
+{
+    if (m_dead)
+        return;
+    qCInfo(lcVpnNm, "Asking at once whether the tunnel still answers.");
+    m_interval.start();
+    send();
 }
 
 void LivenessProbe::send()

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "tunnel_service.h"
-
 #include <QHostAddress>
 #include <QObject>
 #include <QSocketNotifier>
@@ -9,7 +7,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 
 namespace kelvra {
 
@@ -28,12 +25,17 @@ public:
         std::chrono::milliseconds timeout;
         int misses; // in a row that make the far side dead
     };
-    // The timing for the profile's dead-peer-detection rate; nothing for none.
-    static std::optional<Timing> timingFor(TunnelProfile::DeadPeerDetectionRate rate);
+    // The profile's dead-peer-detection rate, medium: a query every 5 s, 2 s for each answer,
+    // 2 unanswered in a row.
+    static constexpr Timing medium{std::chrono::seconds(5), std::chrono::seconds(2), 2};
 
     // Sends the first query at once.
     LivenessProbe(const QHostAddress& target, Timing timing, QObject* parent = nullptr);
     ~LivenessProbe() override;
+
+    // Sends the next query now, unless one is waiting for its answer; the interval starts
+    // anew.
+    void probeNow();
 
 Q_SIGNALS:
     // As many queries in a row as the timing allows went unanswered. Emitted once.

@@ -345,12 +345,23 @@ QCoro::Task<std::optional<QString>> NMSecretAgent::ensureRegistered()
     NMSecretAgentOld* agent = NM_SECRET_AGENT_OLD(m_agent.get());
     if (nm_secret_agent_old_get_registered(agent))
         co_return std::nullopt;
+    // libnm (1.42) leaves a registration's cancellable connected after the call ended when it
+    // raced with its own automatic one after a NetworkManager restart; cancelling it later, at
+    // the agent's end, runs into the freed call. So the call has a cancellable of its own, tied
+    // to the agent's only while it runs.
+    const GOwned<GCancellable> call(g_cancellable_new());
+    const gulong tie = g_cancellable_connect(
+        m_lifetime.cancellable(), G_CALLBACK(+[](GCancellable*, gpointer target) {
+            g_cancellable_cancel(static_cast<GCancellable*>(target));
+        }),
+        call.get(), nullptr);
     const GOwned<GAsyncResult> done =
         co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-            nm_secret_agent_old_register_async(agent, m_lifetime.cancellable(), ready, data);
+            nm_secret_agent_old_register_async(agent, call.get(), ready, data);
         });
     if (!alive)
         co_return tr("The VPN password service has stopped.");
+    g_cancellable_disconnect(m_lifetime.cancellable(), tie);
     GError* error = nullptr;
     if (nm_secret_agent_old_register_finish(agent, done.get(), &error)) {
         qCInfo(lcVpnAgent, "Registered with NetworkManager again.");

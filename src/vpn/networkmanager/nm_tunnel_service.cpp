@@ -4,10 +4,13 @@
 #include "nm_logging.h"
 #include "nm_vpn_profile.h"
 #include "nm_vpn_state.h"
+#include "route_table.h"
 
 #include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 
 #include <chrono>
@@ -146,6 +149,16 @@ struct ServiceCallbacks
         self(data)->refreshState();
     }
 
+    static void runningChanged(GObject*, GParamSpec*, gpointer data)
+    {
+        self(data)->runningChanged();
+    }
+
+    static void networkStateChanged(GObject*, GParamSpec*, gpointer data)
+    {
+        self(data)->networkStateChanged();
+    }
+
     static void vpnStateChanged(NMVpnConnection*, guint state, guint reason, gpointer data)
     {
         self(data)->vpnStateChanged(state, reason);
@@ -198,6 +211,12 @@ void NMTunnelService::adoptClient(GOwned<NMClient> client)
                      G_CALLBACK(ServiceCallbacks::activeConnectionsChanged), this);
     g_signal_connect(adopted, NM_CLIENT_ACTIVE_CONNECTION_REMOVED,
                      G_CALLBACK(ServiceCallbacks::activeConnectionsChanged), this);
+    g_signal_connect(adopted, "notify::" NM_CLIENT_NM_RUNNING,
+                     G_CALLBACK(ServiceCallbacks::runningChanged), this);
+    g_signal_connect(adopted, "notify::" NM_CLIENT_STATE,
+                     G_CALLBACK(ServiceCallbacks::networkStateChanged), this);
+    m_networkUp = nm_client_get_state(adopted) >= NM_STATE_CONNECTED_LOCAL;
+    setServiceRunning(nm_client_get_nm_running(adopted));
     // The plugin says why it gave up before NetworkManager reports the failure, often with
     // more detail than NetworkManager passes on.
     m_pluginSignal = g_dbus_connection_signal_subscribe(
@@ -206,6 +225,30 @@ void NMTunnelService::adoptClient(GOwned<NMClient> client)
         "/org/freedesktop/NetworkManager/VPN/Plugin", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         ServiceCallbacks::pluginFailed, this, nullptr);
     findConnection();
+}
+
+void NMTunnelService::runningChanged()
+{
+    const bool running = nm_client_get_nm_running(m_client.get());
+    if (running)
+        qCInfo(lcVpnNm, "NetworkManager is running again.");
+    else
+        qCWarning(lcVpnNm, "NetworkManager is gone from the system bus; the strongSwan plugin "
+                           "and its tunnel may live on without it.");
+    setServiceRunning(running);
+}
+
+void NMTunnelService::networkStateChanged()
+{
+    const NMState state = nm_client_get_state(m_client.get());
+    const bool up = state >= NM_STATE_CONNECTED_LOCAL;
+    if (up == m_networkUp)
+        return;
+    m_networkUp = up;
+    qCInfo(lcVpnNm, "The network is %s (NetworkManager state %u).", up ? "up" : "down",
+           unsigned(state));
+    if (up)
+        Q_EMIT networkReturned();
 }
 
 QCoro::Task<TunnelCompletion> NMTunnelService::ensureClient()
@@ -458,6 +501,29 @@ QString NMTunnelService::connectionUuid() const
     return m_connection
                ? QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(m_connection.get())))
                : QString();
+}
+
+void NMTunnelService::checkAlive()
+{
+    if (m_probe)
+        m_probe->probeNow();
+}
+
+QCoro::Task<bool> NMTunnelService::tunnelLeftOver()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    const std::optional<QStringList> routes = co_await QtConcurrent::run(
+        [] { return RouteTable::destinations(RouteTable::strongSwanTable); });
+    if (!alive || !routes)
+        co_return false;
+    if (routes->isEmpty()) {
+        qCInfo(lcVpnNm, "Table %u holds no routes: no tunnel is left over.",
+               RouteTable::strongSwanTable);
+        co_return false;
+    }
+    qCInfo(lcVpnNm, "Table %u still routes %s: the plugin's tunnel is left over.",
+           RouteTable::strongSwanTable, qUtf8Printable(routes->join(u", ")));
+    co_return true;
 }
 
 void NMTunnelService::deactivate()
@@ -720,10 +786,7 @@ QCoro::Task<> NMTunnelService::retryStart()
 void NMTunnelService::watchLiveness()
 {
     stopWatchingLiveness();
-    const std::optional<LivenessProbe::Timing> timing =
-        LivenessProbe::timingFor(m_profile ? m_profile->deadPeerDetectionRate
-                                           : TunnelProfile::DeadPeerDetectionRate::medium);
-    if (!timing || !m_active)
+    if (!m_active)
         return;
     const std::optional<QHostAddress> target = probeTarget(m_active.get());
     if (!target) {
@@ -731,7 +794,7 @@ void NMTunnelService::watchLiveness()
                            "its server still answers cannot be watched.");
         return;
     }
-    m_probe = std::make_unique<LivenessProbe>(*target, *timing);
+    m_probe = std::make_unique<LivenessProbe>(*target, LivenessProbe::medium);
     QObject::connect(m_probe.get(), &LivenessProbe::dead, this, &NMTunnelService::serverSilent);
 }
 

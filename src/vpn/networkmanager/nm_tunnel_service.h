@@ -42,6 +42,8 @@ public:
     TunnelState state() const override { return m_state; }
     std::optional<TunnelProfile> profile() const override { return m_profile; }
     QString connectionUuid() const override;
+    void checkAlive() override;
+    QCoro::Task<bool> tunnelLeftOver() override;
 
 private:
     friend struct ServiceCallbacks;
@@ -62,6 +64,10 @@ private:
     QCoro::Task<> retryStart();
 
     void adoptClient(GOwned<NMClient> client);
+    // NetworkManager's name on the bus got or lost its owner.
+    void runningChanged();
+    // NetworkManager's overall state changed: the network may be back.
+    void networkStateChanged();
     void findConnection();
     void connectionRemovedElsewhere();
     void watchActiveConnection();
@@ -111,6 +117,8 @@ private:
     // Whether a plugin in the wrong state right after this start is tried once more.
     bool m_mayRetry = false;
     TunnelState m_state = TunnelState::notSaved;
+    // Whether NetworkManager last said it had a network connection.
+    bool m_networkUp = false;
     std::unique_ptr<LivenessProbe> m_probe;
     Lifetime m_lifetime;
 };

@@ -39,8 +39,7 @@ GOwned<NMConnection> connectionFor(const TunnelProfile& profile, const QString& 
 // Whether the application made this connection.
 bool isOurs(NMConnection* connection);
 
-// The profile stored in one of our connections. The plugin keeps no dead-peer-detection rate
-// and no sleep behaviour, so those come back as the defaults.
+// The profile stored in one of our connections.
 TunnelProfile profileOf(NMConnection* connection);
 std::optional<QByteArray> passwordReferenceOf(NMConnection* connection);
 

@@ -70,8 +70,6 @@ using TunnelCompletion = std::optional<TunnelError>;
 // password).
 struct TunnelProfile
 {
-    enum class DeadPeerDetectionRate : int { none = 0, low = 1, medium = 2, high = 3 };
-
     // NetworkManager's name of the connection.
     QString name;
     QString server;
@@ -80,9 +78,6 @@ struct TunnelProfile
     QString user;
     // The keyring's persistent reference to the password; never the password itself.
     std::optional<QByteArray> passwordReference;
-    // The plugin has no key for these yet: the connection does not keep them.
-    DeadPeerDetectionRate deadPeerDetectionRate = DeadPeerDetectionRate::medium;
-    bool disconnectOnSleep = false;
 
     friend bool operator==(const TunnelProfile&, const TunnelProfile&) = default;
 };
@@ -110,6 +105,17 @@ public:
     virtual std::optional<TunnelProfile> profile() const = 0;
     // NetworkManager's UUID of our connection, empty while there is none.
     virtual QString connectionUuid() const = 0;
+    // Asks the tunnel's far side at once whether it still answers, if a tunnel is up and
+    // watched; a silent one ends as dropped.
+    virtual void checkAlive() {}
+
+    // Whether the strongSwan plugin still holds a tunnel of its own without NetworkManager:
+    // its routes are still in the kernel. Read without privilege and off the UI thread.
+    virtual QCoro::Task<bool> tunnelLeftOver() { co_return false; }
+
+    // Whether NetworkManager runs, as far as the service has seen: true until it learns
+    // otherwise.
+    bool serviceRunning() const { return m_serviceRunning; }
 
 Q_SIGNALS:
     // The state changed; read it from state().
@@ -125,9 +131,23 @@ Q_SIGNALS:
     void disconnected(bool byUser);
     // Someone else deleted our connection while no tunnel of it was active.
     void connectionRemoved();
+    // NetworkManager went away or came back; read it from serviceRunning().
+    void serviceRunningChanged();
+    // The network under the tunnel is up again after it was down (a link back, a wake-up).
+    void networkReturned();
 
 protected:
     using QObject::QObject;
+    void setServiceRunning(bool running)
+    {
+        if (running == m_serviceRunning)
+            return;
+        m_serviceRunning = running;
+        Q_EMIT serviceRunningChanged();
+    }
+
+private:
+    bool m_serviceRunning = true;
 };
 
 } // namespace kelvra

@@ -1,6 +1,6 @@
 #include "route_table.h"
 
-#include "doctor_logging.h"
+#include "nm_logging.h"
 
 #include <QHostAddress>
 
@@ -114,7 +114,7 @@ std::optional<QStringList> destinations(unsigned table)
     Socket socket;
     socket.fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (socket.fd < 0) {
-        qCWarning(lcDoctor, "cannot open a routing socket: %s", std::strerror(errno));
+        qCWarning(lcVpnNm, "cannot open a routing socket: %s", std::strerror(errno));
         return std::nullopt;
     }
     QStringList found;
@@ -124,7 +124,7 @@ std::optional<QStringList> destinations(unsigned table)
             !readDump(socket.fd, sequence, table, found)) {
             // A kernel without IPv6 answers its dump with an error: the IPv4 routes stand.
             if (family == AF_INET) {
-                qCWarning(lcDoctor, "the kernel did not list its routes");
+                qCWarning(lcVpnNm, "the kernel did not list its routes");
                 return std::nullopt;
             }
         }
