@@ -162,13 +162,6 @@ ScrollView {
             }
         }
 
-        DiagnosisSection {
-            id: diagnosisSection
-            objectName: "diagnosisSection"
-            Layout.fillWidth: true
-            vpn: view.vpn
-            viewModel: view.viewModel
-        }
 
         FormSection {
             Layout.fillWidth: true
@@ -184,6 +177,14 @@ ScrollView {
             }
         }
 
+        // Below the footnote: the screen as it opens ends with what a connect needs.
+        DiagnosisSection {
+            id: diagnosisSection
+            objectName: "diagnosisSection"
+            Layout.fillWidth: true
+            vpn: view.vpn
+            viewModel: view.viewModel
+        }
         Item {
             Layout.preferredHeight: 4
         }

@@ -40,6 +40,12 @@ EXCEPTIONS = {
     ("vpn/networkmanager/nm_vpn_state.cpp", None),
     # The doctor's names of the keyring steps, for its log only.
     ("doctor/keyring_check.cpp", "failure"),
+    # Why the kept keyring session is closed, for the log only.
+    ("vpn/keyring/secret_store.cpp", "drop"),
+    # The agent's refusal of a caller that is not NetworkManager goes to that program, and the
+    # owner it names to the log.
+    ("vpn/networkmanager/nm_secret_agent.cpp", "g_dbus_message_new_method_error_literal"),
+    ("vpn/networkmanager/nm_secret_agent.cpp", "string"),
 }
 # Texts that read the same in every language: the product's name, and the headline of the
 # placeholder snapshot shown before the first load, which is data like the sample's.

@@ -191,14 +191,19 @@ private Q_SLOTS:
         for (QQuickItem* row : std::as_const(rows))
             QVERIFY(!row->property("mark").toString().isEmpty());
 
+        // Below the fold of the test's window: pressed as the keyboard would.
+        const auto press = [&screen](const QString& name) {
+            QVERIFY(QMetaObject::invokeMethod(screen.item(name), "toggle"));
+            QVERIFY(QMetaObject::invokeMethod(screen.item(name), "clicked"));
+        };
         QClipboard* clipboard = QGuiApplication::clipboard();
-        screen.screen.click(screen.item(u"copyReportButton"_s));
+        press(u"copyReportButton"_s);
         const QString masked = clipboard->text();
         QVERIFY(masked.contains(u"<user>"_s));
         QVERIFY(!masked.contains(u"alice-diagnosed"_s));
         QVERIFY(!masked.contains(u"typed-Secret-123"_s));
-        screen.screen.click(screen.item(u"includeServerDetails"_s));
-        screen.screen.click(screen.item(u"copyReportButton"_s));
+        press(u"includeServerDetails"_s);
+        press(u"copyReportButton"_s);
         const QString detailed = clipboard->text();
         QVERIFY(detailed.contains(u"alice-diagnosed"_s));
         QVERIFY(!detailed.contains(u"typed-Secret-123"_s));

@@ -274,8 +274,9 @@ public:
         while (m_opening) {
             co_await m_opened;
             if (g_cancellable_is_cancelled(call.cancellable()))
-                co_return call.failure(
-                    g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "The call ended."));
+                co_return call.failure(g_error_new_literal(
+                    G_IO_ERROR, G_IO_ERROR_CANCELLED,
+                    Texts::tr("The keyring request was cancelled.").toUtf8().constData()));
         }
         if (m_service)
             co_return Owned<SecretService>(SECRET_SERVICE(g_object_ref(m_service.get())));
