@@ -30,6 +30,11 @@ Item {
         }
     }
 
+    // Right-to-left languages read the window from the right: the sidebar, forms and rows
+    // mirror, as the application's layout direction (set from the translation) says.
+    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
+
     signal newWindowRequested()
     signal closeWindowRequested()
     signal quitRequested()
@@ -62,12 +67,24 @@ Item {
         onActivated: windowLoad.trigger()
     }
 
+    // SplitView lays its items out from the left whatever the mirroring: mirrored, it is
+    // flipped as a whole and each item flipped back, so that the items stay readable, in their
+    // order for the keyboard, at mirrored places.
+    component Unflipped: Scale {
+        required property Item item
+        xScale: root.LayoutMirroring.enabled ? -1 : 1
+        origin.x: item.width / 2
+    }
+
     SplitView {
+        id: split
         anchors.fill: parent
+        transform: Unflipped { item: split }
 
         Rectangle {
             id: sidebar
             objectName: "sidebar"
+            transform: Unflipped { item: sidebar }
             SplitView.preferredWidth: 220
             SplitView.minimumWidth: 170
             SplitView.maximumWidth: 360
@@ -205,6 +222,7 @@ Item {
         Loader {
             id: detail
             objectName: "detail"
+            transform: Unflipped { item: detail }
             SplitView.fillWidth: true
             // With the sidebar at its usual width, within the window's minimum width.
             SplitView.minimumWidth: 400

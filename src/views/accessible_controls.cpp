@@ -2,9 +2,13 @@
 
 #include <QAccessible>
 #include <QAccessibleObject>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <algorithm>
+#include <utility>
 
 namespace kelvra::AccessibleControls {
 
@@ -37,6 +41,60 @@ QString masked(const QObject* field, const QString& text)
 {
     return QString(text.size(), maskCharacter(field));
 }
+
+// Qt Quick 6.4 tells AT-SPI nothing of what is typed into a TextInput, so a screen reader
+// echoes no key and misses a new value. This child of a field tells every change of its text
+// as the part removed and the part inserted; handleUpdate() masks them for a masked field.
+class TextChangeTeller : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TextChangeTeller(QObject* field)
+        : QObject(field)
+        , m_text(field->property("text").toString())
+    {
+        const QMetaObject* meta = field->metaObject();
+        const QMetaMethod changed = meta->method(meta->indexOfSignal("textChanged()"));
+        const QMetaMethod tell = staticMetaObject.method(staticMetaObject.indexOfSlot("tell()"));
+        connect(field, changed, this, tell);
+    }
+
+public Q_SLOTS:
+    void tell()
+    {
+        QObject* field = parent();
+        const QString text = field->property("text").toString();
+        const QString before = std::exchange(m_text, text);
+        if (!QAccessible::isActive() || text == before)
+            return;
+        // What the two share at the front and at the back stays; the middle changed.
+        qsizetype front = 0;
+        const qsizetype shorter = std::min(text.size(), before.size());
+        while (front < shorter && text[front] == before[front])
+            ++front;
+        qsizetype back = 0;
+        while (back < shorter - front &&
+               text[text.size() - 1 - back] == before[before.size() - 1 - back])
+            ++back;
+        const QString removed = before.mid(front, before.size() - front - back);
+        const QString inserted = text.mid(front, text.size() - front - back);
+        const int position = int(front);
+        if (removed.isEmpty()) {
+            QAccessibleTextInsertEvent event(field, position, inserted);
+            QAccessible::updateAccessibility(&event);
+        } else if (inserted.isEmpty()) {
+            QAccessibleTextRemoveEvent event(field, position, removed);
+            QAccessible::updateAccessibility(&event);
+        } else {
+            QAccessibleTextUpdateEvent event(field, position, removed, inserted);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+
+private:
+    QString m_text;
+};
 
 class ControlInterface : public QAccessibleObject,
                          public QAccessibleActionInterface,
@@ -266,6 +324,8 @@ QAccessibleInterface* factory(const QString&, QObject* object)
     const QObject* attached = attachedOf(object);
     if (!attached || attached->property("ignored").toBool())
         return nullptr;
+    if (object->inherits("QQuickTextInput") && !object->findChild<TextChangeTeller*>())
+        new TextChangeTeller(object);
     return new ControlInterface(static_cast<QQuickItem*>(object));
 }
 
@@ -334,3 +394,5 @@ void install()
 }
 
 } // namespace kelvra::AccessibleControls
+
+#include "accessible_controls.moc"

@@ -7,11 +7,12 @@ class QObject;
 namespace kelvra {
 
 // What screen readers and switch access see of the app's buttons and text fields. Qt Quick 6.4
-// gets four things wrong for them over AT-SPI: a password field hands out its real text and
-// drops its name, a button's Press action does nothing, and a disabled control reports itself
-// enabled. install() puts our own accessible interface in front of Qt Quick's for every
-// button (rows and menu items included) and every text field, and keeps the text of a masked
-// field out of the text-change events. Everything else keeps Qt Quick's interface.
+// gets five things wrong for them over AT-SPI: a password field hands out its real text and
+// drops its name, a button's Press action does nothing, a disabled control reports itself
+// enabled, and typing into a field sends no text-change events. install() puts our own
+// accessible interface in front of Qt Quick's for every button (rows and menu items included)
+// and every text field, tells every change of a field's text, and keeps the text of a masked
+// field out of those events. Everything else keeps Qt Quick's interface.
 //
 // Qt hides Accessible.name of a masked field, so a masked field names itself with its
 // `accessibleName` property.

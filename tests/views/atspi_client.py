@@ -4,6 +4,9 @@
     atspi_client.py tree PID                     the application's tree as JSON
     atspi_client.py do PID ROLE NAME ACTION      does ACTION on the first showing node with
                                                  that role and name; exit 1 when there is none
+    atspi_client.py events PID SECONDS           the text-change events of the application for
+                                                 SECONDS, as JSON; says "listening" on
+                                                 standard error once it listens
     atspi_client.py runs PID ROLE NAME           the text of that node and, for every offset,
                                                  the attribute run around it, as JSON
 
@@ -13,6 +16,8 @@ names (tools/with-accessibility-bus).
 
 import json
 import sys
+
+from gi.repository import GLib
 
 import pyatspi
 
@@ -74,6 +79,32 @@ def showing(pid, role, name):
     return target
 
 
+def text_events(pid, seconds):
+    app = application(pid)
+    seen = []
+
+    def heard(event):
+        try:
+            if event.source.get_application() != app:
+                return
+        except Exception:
+            return
+        seen.append({
+            "type": event.type,
+            "role": event.source.getRoleName(),
+            "name": event.source.name,
+            "offset": event.detail1,
+            "length": event.detail2,
+            "text": event.any_data if isinstance(event.any_data, str) else None,
+        })
+
+    pyatspi.Registry.registerEventListener(heard, "object:text-changed")
+    GLib.timeout_add(int(seconds * 1000), pyatspi.Registry.stop)
+    GLib.idle_add(lambda: print("listening", file=sys.stderr, flush=True) and False)
+    pyatspi.Registry.start()
+    return seen
+
+
 def main(argv):
     if len(argv) >= 3 and argv[1] == "tree":
         json.dump(node(application(int(argv[2]))), sys.stdout, ensure_ascii=False)
@@ -92,6 +123,9 @@ def main(argv):
             _, start, end = text.getAttributes(offset)
             runs.append([start, end])
         json.dump({"text": text.getText(0, -1), "runs": runs}, sys.stdout, ensure_ascii=False)
+        return 0
+    if len(argv) == 4 and argv[1] == "events":
+        json.dump(text_events(int(argv[2]), float(argv[3])), sys.stdout, ensure_ascii=False)
         return 0
     print(__doc__, file=sys.stderr)
     return 2

@@ -1,7 +1,6 @@
-// Writes a picture of every screen, with online data, with offline data and with an update on
-// offer, into KELVRA_SCREENSHOT_DIR for a person to look at, named after the theme
-// (KELVRA_THEME). Run under a real X server (Xvfb);
-// nothing is compared.
+// Writes a picture of every screen, with online data, with offline data, with an update on
+// offer and mirrored for a right-to-left language, into KELVRA_SCREENSHOT_DIR for a person to look
+// at, named after the theme (KELVRA_THEME). Run under a real X server (Xvfb); nothing is compared.
 
 #include "window_fixture.h"
 
@@ -10,6 +9,7 @@
 #include <QDir>
 #include <QImage>
 #include <QQmlExtensionPlugin>
+#include <QScopeGuard>
 
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
@@ -42,19 +42,25 @@ void Screenshots::everyScreen_data()
 {
     QTest::addColumn<bool>("online");
     QTest::addColumn<QByteArray>("feed");
-    QTest::newRow("online") << true << QByteArray();
-    QTest::newRow("offline") << false << QByteArray();
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("online") << true << QByteArray() << Qt::LeftToRight;
+    QTest::newRow("offline") << false << QByteArray() << Qt::LeftToRight;
     QTest::newRow("update") << true
                             << QByteArray(R"({"version":"1.4.0","notes":"Faster reconnects after )"
                                           R"(sleep.\nFixes the tray icon on Wayland.",)"
-                                          R"("download_url":"https://kelvra.net/download"})");
+                                          R"("download_url":"https://kelvra.net/download"})")
+                            << Qt::LeftToRight;
+    QTest::newRow("rtl") << true << QByteArray() << Qt::RightToLeft;
 }
 
 void Screenshots::everyScreen()
 {
     QFETCH(bool, online);
     QFETCH(QByteArray, feed);
+    QFETCH(Qt::LayoutDirection, direction);
 
+    QGuiApplication::setLayoutDirection(direction);
+    const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
     WindowFixture fixture;
     if (!online)
         fixture.viewModel.settings()->setBaseURL(fixture.backend.baseUrl().toString() + u"/gone"_s);

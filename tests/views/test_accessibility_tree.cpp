@@ -13,6 +13,8 @@
 #include <QQmlExtensionPlugin>
 #include <QTimer>
 
+#include <functional>
+
 Q_IMPORT_QML_PLUGIN(KelvraPlugin)
 
 using namespace kelvra;
@@ -114,6 +116,34 @@ QJsonObject clientJson(const QStringList& arguments)
     return ok ? QJsonDocument::fromJson(json).object() : QJsonObject();
 }
 
+// The text-change events that the AT-SPI client hears while type() runs, once it listens.
+QJsonArray textEventsWhile(const std::function<void()>& type)
+{
+    QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::readyReadStandardError, &loop, [&] {
+        const QByteArray said = process.readAllStandardError();
+        if (said.contains("listening")) {
+            // The bridge hears of a new listener from the registry a moment later.
+            QTimer::singleShot(500, &process, type);
+            return;
+        }
+        qWarning().noquote() << said;
+    });
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    process.start(qEnvironmentVariable("KELVRA_ATSPI_CLIENT"),
+                  {u"events"_s, QString::number(QCoreApplication::applicationPid()), u"3"_s});
+    loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+}
+
 QString describe(const QList<Node>& nodes)
 {
     QStringList lines;
@@ -138,6 +168,8 @@ private Q_SLOTS:
     void thePasswordFieldShowsOnlyItsMask();
     void disabledButtonsSayItAndPressSaves();
     void aFieldIsOneAttributeRun();
+    void typingIsToldAsTextChanges_data();
+    void typingIsToldAsTextChanges();
     void aListHoldsOnlyTheRowsOnScreen();
 
 private:
@@ -346,6 +378,72 @@ void TestAccessibilityTree::aFieldIsOneAttributeRun()
     for (const QJsonValue& run : perOffset)
         QCOMPARE(run.toArray(), QJsonArray({0, int(server.size())}));
     m_fixture->vpn.setConfig(VPNConfig{});
+}
+
+void TestAccessibilityTree::typingIsToldAsTextChanges_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("masked");
+
+    QTest::newRow("server") << u"serverField"_s << u"text"_s << u"Server address"_s << false;
+    QTest::newRow("remote ID") << u"remoteIDField"_s << u"text"_s << u"Remote ID (optional)"_s
+                               << false;
+    QTest::newRow("user name") << u"usernameField"_s << u"text"_s << u"Username"_s << false;
+    QTest::newRow("password") << u"passwordField"_s << u"password text"_s << u"Password"_s << true;
+}
+
+// A screen reader echoes what is typed from the text-change events: an insert for every key, a
+// delete for Backspace, from the field that has them. A masked field tells its mask only.
+void TestAccessibilityTree::typingIsToldAsTextChanges()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, role);
+    QFETCH(QString, name);
+    QFETCH(bool, masked);
+
+    QQuickWindow* window = show(u"Connection"_s);
+    QVERIFY(window);
+    QQuickItem* input = findItem(findItem(WindowFixture::detail(window), field), u"field"_s);
+    QVERIFY(input);
+    input->setProperty("text", QString());
+    input->forceActiveFocus(Qt::TabFocusReason);
+    const QString typed = u"Qx7"_s;
+    const QJsonArray events = textEventsWhile([&] {
+        for (const QChar key : typed)
+            QTest::keyClick(window, key.toLatin1());
+        QTest::keyClick(window, Qt::Key_Backspace);
+    });
+    QCOMPARE(input->property("text").toString(), typed.left(2));
+
+    QStringList inserted;
+    QStringList deleted;
+    for (const QJsonValue& value : events) {
+        const QJsonObject event = value.toObject();
+        QCOMPARE(event[u"role"].toString(), role);
+        QCOMPARE(event[u"name"].toString(), name);
+        const QString type = event[u"type"].toString();
+        const QString text = event[u"text"].toString();
+        if (masked) {
+            for (const QChar character : typed)
+                QVERIFY2(!text.contains(character), qPrintable(type + u' ' + text));
+        }
+        if (type.startsWith(u"object:text-changed:insert"_s))
+            inserted << text;
+        else if (type.startsWith(u"object:text-changed:delete"_s))
+            deleted << text;
+    }
+    QVERIFY2(inserted.size() == typed.size(),
+             qPrintable(QJsonDocument(events).toJson(QJsonDocument::Compact)));
+    QCOMPARE(deleted.size(), 1);
+    if (!masked) {
+        QCOMPARE(inserted, QStringList({u"Q"_s, u"x"_s, u"7"_s}));
+        QCOMPARE(deleted, QStringList({u"7"_s}));
+    }
+    input->setProperty("text", QString());
+    m_fixture->vpn.setConfig(VPNConfig{});
+    m_fixture->vpn.setPassword(QString());
 }
 
 // A section's list after moving through others holds the rows it shows and no others, such as

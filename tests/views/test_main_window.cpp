@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QQmlExtensionPlugin>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <functional>
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void anActivationTokenIsUsedOnce_data();
     void anActivationTokenIsUsedOnce();
     void presentingAPageShowsIt();
+    void rightToLeftMirrorsTheWindow_data();
+    void rightToLeftMirrorsTheWindow();
 
 private:
     TestHome m_home;
@@ -518,6 +521,51 @@ void TestMainWindow::presentingAPageShowsIt()
     QCOMPARE(root->property("page").toString(), u"connection"_s);
     QCOMPARE(fixture.group.present(), window);
     QCOMPARE(root->property("page").toString(), u"connection"_s);
+}
+
+void TestMainWindow::rightToLeftMirrorsTheWindow_data()
+{
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::newRow("left to right") << Qt::LeftToRight;
+    QTest::newRow("right to left") << Qt::RightToLeft;
+}
+
+// As with a right-to-left translation: the sidebar at the right, a form's label at the right
+// of its field, a value at the left of its label.
+void TestMainWindow::rightToLeftMirrorsTheWindow()
+{
+    QFETCH(Qt::LayoutDirection, direction);
+    QGuiApplication::setLayoutDirection(direction);
+    const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+    const bool mirrored = direction == Qt::RightToLeft;
+
+    WindowFixture fixture;
+    QQuickWindow* window = fixture.open();
+    QVERIFY(window);
+    const auto sceneX = [](const QQuickItem* item) {
+        return item->mapToScene({0, 0}).x();
+    };
+
+    QQuickItem* sidebar = findItem(window->contentItem(), u"sidebar"_s);
+    QVERIFY(sidebar);
+    QQuickItem* screen = WindowFixture::show(window, u"connection"_s);
+    QVERIFY(screen);
+    QCOMPARE(sceneX(sidebar) > sceneX(screen), mirrored);
+
+    QQuickItem* server = findItem(screen, u"serverField"_s);
+    QVERIFY(server);
+    QQuickItem* label = findItem(server, u"fieldLabel"_s);
+    QQuickItem* field = findItem(server, u"field"_s);
+    QVERIFY(label && field);
+    QCOMPARE(sceneX(label) > sceneX(field), mirrored);
+
+    screen = WindowFixture::show(window, u"settings"_s);
+    QVERIFY(screen);
+    QQuickItem* rowLabel = findItem(screen, u"rowLabel"_s);
+    QVERIFY(rowLabel);
+    QQuickItem* rowValue = findItem(rowLabel->parentItem(), u"rowValue"_s);
+    QVERIFY(rowValue);
+    QCOMPARE(sceneX(rowLabel) > sceneX(rowValue), mirrored);
 }
 
 QTEST_MAIN(TestMainWindow)
