@@ -328,7 +328,7 @@ private:
         Owned<SecretService> service = std::move(m_service);
         g_signal_handler_disconnect(service.get(), m_ownerWatch);
         const gchar* session = secret_service_get_session_dbus_path(service.get());
-        const gchar* owner = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(service.get()));
+        g_autofree gchar* owner = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(service.get()));
         GDBusConnection* bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service.get()));
         if (session && owner && bus) {
             g_dbus_connection_call(bus, owner, session, "org.freedesktop.Secret.Session", "Close",
