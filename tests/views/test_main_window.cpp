@@ -516,6 +516,8 @@ void TestMainWindow::presentingAPageShowsIt()
     WindowFixture fixture;
     QQuickWindow* window = fixture.group.present({}, u"connection"_s);
     QVERIFY(window);
+    // The screen's first look at the VPN service ends before the test does.
+    QTest::qWait(50);
     QObject* root = window->findChild<QObject*>(u"rootView"_s);
     QVERIFY(root);
     QCOMPARE(root->property("page").toString(), u"connection"_s);
@@ -549,6 +551,8 @@ void TestMainWindow::rightToLeftMirrorsTheWindow()
     QQuickItem* sidebar = findItem(window->contentItem(), u"sidebar"_s);
     QVERIFY(sidebar);
     QQuickItem* screen = WindowFixture::show(window, u"connection"_s);
+    // Its first look at the VPN service ends before the test does.
+    QTest::qWait(50);
     QVERIFY(screen);
     QCOMPARE(sceneX(sidebar) > sceneX(screen), mirrored);
 
