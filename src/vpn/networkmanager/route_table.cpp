@@ -87,7 +87,12 @@ bool readDump(int fd, quint32 sequence, unsigned table, QStringList& found)
         if (got <= 0)
             return false;
         int left = int(got);
-        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
+        // NLMSG_OK, spelt out: the macro compares the header's unsigned length with an int.
+        const auto whole = [&left](const nlmsghdr* header) {
+            return left >= int(sizeof(nlmsghdr)) && header->nlmsg_len >= sizeof(nlmsghdr) &&
+                   header->nlmsg_len <= unsigned(left);
+        };
+        for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); whole(header);
              header = NLMSG_NEXT(header, left), ++messages) {
             if (header->nlmsg_seq != sequence)
                 continue;
