@@ -704,8 +704,7 @@ void NMTunnelService::activationFailed(unsigned reason)
     // may still be on its way behind a generic one.
     const bool explained = reason != NM_VPN_CONNECTION_STATE_REASON_UNKNOWN &&
                            reason != NM_VPN_CONNECTION_STATE_REASON_NONE;
-    if (!explained && (!m_pluginFailure ||
-                       weight(*m_pluginFailure) < weight(NM_VPN_PLUGIN_FAILURE_LOGIN_FAILED))) {
+    if (!explained && m_pluginFailure != NM_VPN_PLUGIN_FAILURE_LOGIN_FAILED) {
         qCInfo(lcVpnNm, "Waiting up to %lld ms for the plugin's reason of the failure.",
                static_cast<long long>(pluginReasonWait.count()));
         m_activation.failing = true;
