@@ -40,6 +40,7 @@ private Q_SLOTS:
     void pickingARowShowsItsScreen();
     void everyWindowRunsItsOwnStartTask();
     void refreshReloadsAndShowsItIsBusy();
+    void aReloadLeavesNothingDrawingOnceItEnds();
     void theKeyboardMovesThroughTheSidebarAndPresses();
     void everyScreenFitsTheSmallestWindow();
     void theKeyboardFocusStaysFramedAndInSight();
@@ -215,6 +216,25 @@ void TestMainWindow::refreshReloadsAndShowsItIsBusy()
             QVERIFY(WindowFixture::waitForLoad(window));
             QCOMPARE(snapshotRequests(fixture.backend), before + 1);
         }
+    }
+}
+
+void TestMainWindow::aReloadLeavesNothingDrawingOnceItEnds()
+{
+    WindowFixture fixture;
+    QQuickWindow* window = fixture.open();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    for (const QString& page : {u"dashboard"_s, u"section"_s}) {
+        WindowFixture::show(window, page, 2);
+        QVERIFY(WindowFixture::reload(window));
+        // The frame that shows the load has ended comes at once; after it nothing changes on
+        // screen, so nothing may draw.
+        QTest::qWait(100);
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        QTest::qWait(500);
+        QCOMPARE(frames.count(), 0);
     }
 }
 
