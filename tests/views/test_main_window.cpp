@@ -40,7 +40,6 @@ private Q_SLOTS:
     void pickingARowShowsItsScreen();
     void everyWindowRunsItsOwnStartTask();
     void refreshReloadsAndShowsItIsBusy();
-    void aReloadLeavesNothingDrawingOnceItEnds();
     void theKeyboardMovesThroughTheSidebarAndPresses();
     void everyScreenFitsTheSmallestWindow();
     void theKeyboardFocusStaysFramedAndInSight();
@@ -198,6 +197,12 @@ void TestMainWindow::refreshReloadsAndShowsItIsBusy()
         QVERIFY(WindowFixture::waitForLoad(window));
         QVERIFY(!busy->isVisible());
         QVERIFY(button->isEnabled());
+        // The frame that shows the load has ended comes at once; after it nothing changes on
+        // screen, so nothing may draw.
+        QTest::qWait(100);
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        QTest::qWait(500);
+        QCOMPARE(frames.count(), 0);
 
         for (const auto& key : {QKeySequence(u"Ctrl+R"_s), QKeySequence(Qt::Key_F5)}) {
             QTest::keySequence(window, key);
@@ -216,25 +221,6 @@ void TestMainWindow::refreshReloadsAndShowsItIsBusy()
             QVERIFY(WindowFixture::waitForLoad(window));
             QCOMPARE(snapshotRequests(fixture.backend), before + 1);
         }
-    }
-}
-
-void TestMainWindow::aReloadLeavesNothingDrawingOnceItEnds()
-{
-    WindowFixture fixture;
-    QQuickWindow* window = fixture.open();
-    QVERIFY(window);
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-
-    for (const QString& page : {u"dashboard"_s, u"section"_s}) {
-        WindowFixture::show(window, page, 2);
-        QVERIFY(WindowFixture::reload(window));
-        // The frame that shows the load has ended comes at once; after it nothing changes on
-        // screen, so nothing may draw.
-        QTest::qWait(100);
-        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-        QTest::qWait(500);
-        QCOMPARE(frames.count(), 0);
     }
 }
 
