@@ -48,9 +48,11 @@ void BM_SimdjsonParseAndWalk(benchmark::State& state)
 void BM_DecodeAppSnapshot(benchmark::State& state)
 {
     const std::string& doc = document();
+    // As the app reads a body: in place, with room for the parser's padding past its end.
+    QByteArray buffer = QByteArray::fromStdString(doc);
+    buffer.reserve(buffer.size() + kelvra::JsonReader::padding);
     for (auto _ : state) {
-        kelvra::JsonResult<kelvra::AppSnapshot> read =
-            kelvra::AppSnapshot::fromJson(QByteArrayView(doc.data(), qsizetype(doc.size())));
+        kelvra::JsonResult<kelvra::AppSnapshot> read = kelvra::AppSnapshot::fromJsonBuffer(buffer);
         if (!read) {
             state.SkipWithError(read.error().message.toUtf8().constData());
             break;
