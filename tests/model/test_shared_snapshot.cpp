@@ -8,11 +8,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList ids(const std::vector<FeedItem>& items)
+QStringList ids(const AppSnapshot& snapshot, const std::vector<FeedItem>& items)
 {
     QStringList list;
     for (const FeedItem& item : items)
-        list << QString::fromStdString(item.id);
+        list << snapshot.displayed(item.id);
     return list;
 }
 
@@ -20,7 +20,7 @@ QStringList ids(const SharedSnapshot& shared, AppSection section)
 {
     QStringList list;
     for (std::size_t at : shared.sectionItems(section))
-        list << QString::fromStdString(shared->items[at].id);
+        list << shared->displayed(shared->items[at].id);
     return list;
 }
 
@@ -44,11 +44,13 @@ void TestSharedSnapshot::groupsTheItemsLikeTheSections()
         // overlapping copy (-Wrestrict).
         std::string id = "x";
         id += std::to_string(snapshot.items.size());
-        snapshot.items.push_back({std::move(id), section, "t", "s", {}, {}, {}});
+        TextArena& texts = snapshot.texts;
+        snapshot.items.push_back(
+            {texts.add(id), texts.add(section), texts.add("t"), texts.add("s"), {}, {}, {}});
     }
     const SharedSnapshot shared{AppSnapshot(snapshot)};
     for (AppSection section : AppSection::allCases())
-        QCOMPARE(ids(shared, section), ids(section.items(snapshot)));
+        QCOMPARE(ids(shared, section), ids(snapshot, section.items(snapshot)));
 
     const SharedSnapshot empty;
     QCOMPARE(empty->headline, AppSnapshot::empty().headline);
