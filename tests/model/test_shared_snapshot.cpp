@@ -81,10 +81,15 @@ void TestSharedSnapshot::textsLiveAsLongAsAnyHolder()
     AppSnapshot large;
     for (int n = 0; n < 5000; ++n) {
         TextArena& texts = large.texts;
-        const std::string title = "A title long enough for a heap block of its own, " +
-                                  std::to_string(n);
-        large.items.push_back({texts.add(std::to_string(n)), texts.add("Locations"),
-                               texts.add(title), texts.add("s"), {}, texts.add("New"), {}});
+        const std::string title =
+            "A title long enough for a heap block of its own, " + std::to_string(n);
+        large.items.push_back({texts.add(std::to_string(n)),
+                               texts.add("Locations"),
+                               texts.add(title),
+                               texts.add("s"),
+                               {},
+                               texts.add("New"),
+                               {}});
     }
     std::optional<SharedSnapshot> published{SharedSnapshot(std::move(large))};
     const SharedSnapshot onScreen = *published;

@@ -53,8 +53,7 @@ void TestDisplayText::cleansAndBounds_data()
         << "a\xed\xa0\x80"_ba << 100 << u"a\uFFFD\uFFFD\uFFFD"_s;
     QTest::newRow("Greek, CJK and punctuation stay")
         << "Αθήνα · 東京 — Kraków"_ba << 100 << u"Αθήνα · 東京 — Kraków"_s;
-    QTest::newRow("more bytes than the limit, as many characters")
-        << "ééééé"_ba << 5 << u"ééééé"_s;
+    QTest::newRow("more bytes than the limit, as many characters") << "ééééé"_ba << 5 << u"ééééé"_s;
     QTest::newRow("one character over") << "éééééé"_ba << 5 << u"éééé…"_s;
     QTest::newRow("four marks stay, the fifth goes")
         << "e\u0301\u0302\u0303\u0304\u0305"_ba << 100 << u"e\u0301\u0302\u0303\u0304"_s;
