@@ -4,6 +4,7 @@
 
 #include "glib_async.h"
 #include "libnm.h"
+#include "nm_connection_secrets.h"
 #include "password_store.h"
 #include "secret_store.h"
 #include "tunnel_messages.h"
@@ -92,12 +93,20 @@ bool deleteConnection(const QString& uuid)
     return QProcess::execute(u"nmcli"_s, {u"connection"_s, u"delete"_s, uuid}) == 0;
 }
 
+// The password items of account: ours for the saved connection, and those of older versions.
 int keyringItemsOf(const QString& account)
 {
+    QProcess nmcli;
+    nmcli.start(u"nmcli"_s, {u"-g"_s, u"connection.uuid"_s, u"connection"_s, u"show"_s, u"id"_s,
+                             u"KelvraVPN"_s});
+    nmcli.waitForFinished(30000);
+    const QString uuid = QString::fromUtf8(nmcli.readAllStandardOutput()).trimmed();
     SecretStore store;
-    const auto items =
+    const auto older =
         QCoro::waitFor(store.find(QString::fromLatin1(PasswordStore::service), account));
-    return items ? int(items.value().size()) : -1;
+    const auto items = QCoro::waitFor(
+        store.findForeign(NMConnectionSecrets::vpnPassword(uuid), SecretStore::Secrets::skip));
+    return items && older ? int(items.value().size() + older.value().size()) : -1;
 }
 
 // The files under dir that contain text.
