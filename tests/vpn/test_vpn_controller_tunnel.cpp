@@ -472,13 +472,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("lookups");          // of the keyring's reference to the password
         QTest::addColumn<int>("connectionWrites"); // of NetworkManager's copy
         QTest::newRow("nothing") << u"nothing"_s << 0 << 0 << 0 << 0;
-        QTest::newRow("the password typed again") << u"password"_s << 0 << 0 << 1 << 0;
+        // Stored in the connection's item, whose reference needs no lookup.
+        QTest::newRow("the password typed again") << u"password"_s << 0 << 0 << 0 << 0;
         QTest::newRow("the remote ID emptied, the same identity")
             << u"remote ID"_s << 1 << 0 << 0 << 0;
         QTest::newRow("NetworkManager's copy changed elsewhere")
             << u"modified"_s << 0 << 0 << 0 << 1;
+        // Added again under the UUID recorded, which the password's item is keyed by.
         QTest::newRow("NetworkManager's copy deleted elsewhere")
-            << u"deleted"_s << 0 << 1 << 0 << 1;
+            << u"deleted"_s << 0 << 0 << 0 << 1;
         QTest::newRow("nothing, once more") << u"nothing"_s << 0 << 0 << 0 << 0;
     }
 
@@ -518,6 +520,8 @@ private Q_SLOTS:
         QCOMPARE(capturedLines(u"Updated connection"_s) + capturedLines(u"Added connection"_s),
                  connectionWrites);
         QCOMPARE(ourKeyfiles().size(), 1);
+        QCOMPARE(readKeyfile(ourKeyfiles().constFirst()).value(u"connection"_s).value(u"uuid"_s),
+                 uuid);
         QVERIFY(
             !readKeyfile(ourKeyfiles().constFirst()).value(u"vpn"_s).contains(u"server-port"_s));
         disconnectAndWait();
