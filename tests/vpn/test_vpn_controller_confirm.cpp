@@ -124,6 +124,10 @@ private Q_SLOTS:
             QList<QString>{u"The desktop keyring was not unlocked: its request was dismissed."_s});
         QVERIFY(controller.tunnelFailed());
         QVERIFY(!manager.calls.contains(u"start"_s));
+        // Nothing out of step: the desktop's agents read the one password there is, and the
+        // typed one waits in the field for the next try.
+        QCOMPARE(desktopAgentItems(manager.uuid), QStringList{u"stored before"_s});
+        QCOMPARE(controller.password(), u"typed"_s);
     }
 };
 
