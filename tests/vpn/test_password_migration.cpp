@@ -6,15 +6,7 @@
 #include "password_reference.h"
 #include "password_store.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTest>
+#include "secret_service_double.h"
 
 #include <QCoroTask>
 
@@ -27,83 +19,44 @@ const QString account = u"alice"_s;
 const QString uuid = u"2b7c9e14-5a3d-4f60-8e21-c4d9f7a1b356"_s;
 const QString olderIdentifier = u"5f0c1c52-7d7e-4b44-9a59-0e3a7c1f3b21"_s;
 
-bool providerOnBus()
+// What an older version left: its own item and the copy it kept for the desktop's agents.
+QJsonArray olderVersionsItems()
 {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-        u"org.freedesktop.secrets"_s);
+    const QJsonObject own{{u"xdg:schema"_s, u"com.orvantis.vpn.Password"_s},
+                          {u"service"_s, u"com.orvantis.vpn"_s},
+                          {u"account"_s, account},
+                          {u"item"_s, olderIdentifier}};
+    const QJsonObject copy{{u"xdg:schema"_s, u"org.freedesktop.NetworkManager.Connection"_s},
+                           {u"connection-uuid"_s, uuid},
+                           {u"setting-name"_s, u"vpn"_s},
+                           {u"setting-key"_s, u"password"_s}};
+    return {QJsonObject{{u"label"_s, u"Kelvra VPN password for alice"_s},
+                        {u"attributes"_s, own},
+                        {u"secret"_s, u"current"_s}},
+            QJsonObject{{u"label"_s, u"VPN password for KelvraVPN"_s},
+                        {u"attributes"_s, copy},
+                        {u"secret"_s, u"stale copy"_s}}};
 }
 
-// The double as the keyring, with the faults a case asks for, holding the items of an older
-// version: its own item and the copy it kept for the desktop's agents.
-class SecretServiceDouble
+// The secrets the double holds in items of schema.
+QStringList secrets(const SecretServiceDouble& provider, const QString& schema)
 {
-public:
-    explicit SecretServiceDouble(const QStringList& faults)
-    {
-        const QJsonObject own{{u"xdg:schema"_s, u"com.orvantis.vpn.Password"_s},
-                              {u"service"_s, u"com.orvantis.vpn"_s},
-                              {u"account"_s, account},
-                              {u"item"_s, olderIdentifier}};
-        const QJsonObject copy{{u"xdg:schema"_s, u"org.freedesktop.NetworkManager.Connection"_s},
-                               {u"connection-uuid"_s, uuid},
-                               {u"setting-name"_s, u"vpn"_s},
-                               {u"setting-key"_s, u"password"_s}};
-        const QJsonArray items{QJsonObject{{u"label"_s, u"Kelvra VPN password for alice"_s},
-                                           {u"attributes"_s, own},
-                                           {u"secret"_s, u"current"_s}},
-                               QJsonObject{{u"label"_s, u"VPN password for KelvraVPN"_s},
-                                           {u"attributes"_s, copy},
-                                           {u"secret"_s, u"stale copy"_s}}};
-        QFile state(statePath());
-        if (!state.open(QIODevice::WriteOnly) ||
-            state.write(QJsonDocument(QJsonObject{{u"items"_s, items}}).toJson()) < 0)
-            return;
-        state.close();
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(qEnvironmentVariable("KELVRA_SECRET_SERVICE_DOUBLE"),
-                        faults + QStringList{u"--state-file"_s, statePath()});
-    }
-    ~SecretServiceDouble()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-        (void)QTest::qWaitFor([] { return !providerOnBus(); }, 5000);
-    }
-    SecretServiceDouble(const SecretServiceDouble&) = delete;
-    SecretServiceDouble& operator=(const SecretServiceDouble&) = delete;
+    QStringList found;
+    for (const QJsonValue item : provider.items())
+        if (item[u"attributes"_s][u"xdg:schema"_s].toString() == schema)
+            found << item[u"secret"_s].toString();
+    return found;
+}
 
-    bool started()
-    {
-        (void)QTest::qWaitFor(
-            [this] { return providerOnBus() || m_process.state() == QProcess::NotRunning; }, 10000);
-        return m_process.state() == QProcess::Running && providerOnBus();
-    }
+QStringList olderItems(const SecretServiceDouble& provider)
+{
+    return secrets(provider, u"com.orvantis.vpn.Password"_s);
+}
 
-    // The secrets it holds, by the schema of their items.
-    QStringList secrets(const QString& schema) const
-    {
-        QFile file(statePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {u"(no state)"_s};
-        QStringList found;
-        for (const QJsonValue item :
-             QJsonDocument::fromJson(file.readAll()).object()[u"items"_s].toArray())
-            if (item[u"attributes"_s][u"xdg:schema"_s].toString() == schema)
-                found << item[u"secret"_s].toString();
-        return found;
-    }
-    QStringList older() const { return secrets(u"com.orvantis.vpn.Password"_s); }
-    QStringList connections() const
-    {
-        return secrets(u"org.freedesktop.NetworkManager.Connection"_s);
-    }
-
-private:
-    QString statePath() const { return m_dir.filePath(u"state.json"_s); }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
-};
+QStringList connectionItems(const SecretServiceDouble& provider)
+{
+    return secrets(provider, u"org.freedesktop.NetworkManager.Connection"_s);
+}
 
 QByteArray olderReference()
 {
@@ -159,19 +112,19 @@ private Q_SLOTS:
         QFETCH(QStringList, faults);
         QFETCH(QStringList, olderAfterFirst);
         QFETCH(QStringList, connectionAfterFirst);
-        SecretServiceDouble provider(faults);
+        SecretServiceDouble provider(faults, olderVersionsItems());
         QVERIFY(provider.started());
         {
             SecretStore store;
             QCOMPARE(shown(QCoro::waitFor(PasswordStore::password(uuid, olderReference(), store))),
                      u"current"_s);
-            QCOMPARE(provider.older(), olderAfterFirst);
-            QCOMPARE(provider.connections(), connectionAfterFirst);
+            QCOMPARE(olderItems(provider), olderAfterFirst);
+            QCOMPARE(connectionItems(provider), connectionAfterFirst);
 
             QCOMPARE(shown(QCoro::waitFor(PasswordStore::password(uuid, olderReference(), store))),
                      u"current"_s);
-            QCOMPARE(provider.older(), QStringList());
-            QCOMPARE(provider.connections(), QStringList{u"current"_s});
+            QCOMPARE(olderItems(provider), QStringList());
+            QCOMPARE(connectionItems(provider), QStringList{u"current"_s});
         }
     }
 
@@ -190,7 +143,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, faults);
         QFETCH(bool, older);
-        SecretServiceDouble provider(faults);
+        SecretServiceDouble provider(faults, olderVersionsItems());
         QVERIFY(provider.started());
         SecretStore store;
         const auto reference = QCoro::waitFor(

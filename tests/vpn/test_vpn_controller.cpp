@@ -49,17 +49,6 @@ std::optional<QString> storedPassword(ScriptedTunnelService& manager, const QStr
     return password ? password.value() : std::nullopt;
 }
 
-// The items a desktop's network agent finds for a connection's VPN password, by their secrets.
-QStringList desktopAgentItems(const QString& uuid)
-{
-    QStringList secrets;
-    for (const ClientItem& item : secretToolSearch(
-             {u"xdg:schema"_s, u"org.freedesktop.NetworkManager.Connection"_s, u"connection-uuid"_s,
-              uuid, u"setting-name"_s, u"vpn"_s, u"setting-key"_s, u"password"_s}))
-        secrets << item.secret;
-    return secrets;
-}
-
 bool keyring(const QString& verb)
 {
     return QProcess::execute(qEnvironmentVariable("KELVRA_KEYRING_CONTROL"), {verb}) == 0;
@@ -323,12 +312,12 @@ private Q_SLOTS:
             controller.setPassword(password);
             QCoro::waitFor(controller.apply());
             QCOMPARE(controller.lastError(), std::nullopt);
-            QCOMPARE(desktopAgentItems(uuid), QStringList{password});
+            QCOMPARE(desktopAgentSecrets(uuid), QStringList{password});
         }
         // An empty field changes nothing.
         controller.setPassword(QString());
         QCoro::waitFor(controller.apply());
-        QCOMPARE(desktopAgentItems(uuid), QStringList{u"second"_s});
+        QCOMPARE(desktopAgentSecrets(uuid), QStringList{u"second"_s});
         QCOMPARE(storedPassword(manager, alice.username), std::optional(u"second"_s));
     }
 
@@ -359,7 +348,7 @@ private Q_SLOTS:
         QCOMPARE(waiting.last(), false);
         QVERIFY(!controller.keyringWaiting());
         QCOMPARE(storedPassword(manager, alice.username), std::optional(u"behind the prompt"_s));
-        QCOMPARE(desktopAgentItems(manager.uuid), QStringList{u"behind the prompt"_s});
+        QCOMPARE(desktopAgentSecrets(manager.uuid), QStringList{u"behind the prompt"_s});
     }
 
     void aDismissedPromptEndsTheConnect_data()

@@ -44,12 +44,7 @@ private:
 QStringList desktopAgentItems(const QString& uuid)
 {
     const Person allowing(u"answer"_s);
-    QStringList secrets;
-    for (const ClientItem& item : secretToolSearch(
-             {u"xdg:schema"_s, u"org.freedesktop.NetworkManager.Connection"_s, u"connection-uuid"_s,
-              uuid, u"setting-name"_s, u"vpn"_s, u"setting-key"_s, u"password"_s}))
-        secrets << item.secret;
-    return secrets;
+    return desktopAgentSecrets(uuid);
 }
 
 } // namespace
