@@ -8,6 +8,7 @@
 #include "keyring_check.h"
 #include "libnm.h"
 #include "local_checks.h"
+#include "nm_saved_connection.h"
 #include "retransmit_settings.h"
 #include "route_table.h"
 
@@ -148,6 +149,7 @@ Doctor::Inputs Doctor::defaults(Profile profile)
 {
     Inputs inputs;
     inputs.profile = std::move(profile);
+    inputs.connectionUuid = NMSavedConnection::load().uuid;
     inputs.vpnPluginDirectories = LocalChecks::defaultPluginDirectories();
     inputs.strongSwanPluginDirectory = LocalChecks::defaultStrongSwanPluginDirectory();
     inputs.charonNmSettingsFile = QString::fromLatin1(RetransmitSettings::packageFile);
@@ -183,7 +185,8 @@ QCoro::Task<CheckResults> Doctor::run()
     QCoro::Task<CheckResults> network = networkManagerAndTunnel();
     QCoro::Task<CheckResults> server = serverChecks();
     QCoro::Task<CheckResult> keyring =
-        KeyringCheck::run(m_lifetime.cancellable(), m_inputs.profile.username, keyringTimeout);
+        KeyringCheck::run(m_lifetime.cancellable(), m_inputs.profile.username,
+                          m_inputs.connectionUuid, keyringTimeout);
     QCoro::Task<CheckResult> backend = httpCheck(QStringLiteral("backend"), snapshot);
     QCoro::Task<CheckResult> feed = httpCheck(QStringLiteral("update-feed"), m_inputs.feedURL);
 

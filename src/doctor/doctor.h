@@ -34,6 +34,9 @@ public:
     struct Inputs
     {
         Profile profile;
+        // The UUID of the NetworkManager connection the app saved; its password item is keyed
+        // by it. Empty when none was saved.
+        QString connectionUuid;
         // The backend's base URL; the snapshot is fetched below it.
         QString backendBaseURL;
         // Empty where the build checks for no updates: that check is skipped.

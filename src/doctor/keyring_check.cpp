@@ -17,7 +17,8 @@ struct Texts
     Q_DECLARE_TR_FUNCTIONS(kelvra::Doctor)
 };
 
-constexpr const char* itemService = "com.orvantis.vpn";
+// Where versions before the one item kept the password.
+constexpr const char* olderItemService = "com.orvantis.vpn";
 
 struct ListDeleter
 {
@@ -55,7 +56,7 @@ CheckResult failure(const BoundedCancellable& cancellable, GError* error, const 
 
 } // namespace
 
-QCoro::Task<CheckResult> run(GCancellable* parent, QString account,
+QCoro::Task<CheckResult> run(GCancellable* parent, QString account, QString connectionUuid,
                              std::chrono::milliseconds timeout)
 {
     const BoundedCancellable cancellable(parent, timeout);
@@ -80,23 +81,39 @@ QCoro::Task<CheckResult> run(GCancellable* parent, QString account,
     if (error)
         co_return failure(cancellable, error, "finding the default collection");
 
-    int items = 0;
-    if (!account.isEmpty()) {
-        GOwned<GHashTable> attributes(g_hash_table_new(g_str_hash, g_str_equal));
-        const QByteArray accountBytes = account.toUtf8();
-        g_hash_table_insert(attributes.get(), gpointer("service"), gpointer(itemService));
-        g_hash_table_insert(attributes.get(), gpointer("account"),
-                            gpointer(accountBytes.constData()));
+    // How many items match attributes; -1 when the search failed (error set).
+    const auto count = [&](GHashTable* attributes) -> QCoro::Task<int> {
         const GOwned<GAsyncResult> searched =
             co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-                secret_service_search(service.get(), nullptr, attributes.get(), SECRET_SEARCH_ALL,
+                secret_service_search(service.get(), nullptr, attributes, SECRET_SEARCH_ALL,
                                       cancellable.get(), ready, data);
             });
         const std::unique_ptr<GList, ListDeleter> list(
             secret_service_search_finish(service.get(), searched.get(), &error));
-        if (error)
-            co_return failure(cancellable, error, "searching for the item");
-        items = int(g_list_length(list.get()));
+        co_return error ? -1 : int(g_list_length(list.get()));
+    };
+
+    int items = 0;
+    if (!connectionUuid.isEmpty()) {
+        GOwned<GHashTable> attributes(g_hash_table_new(g_str_hash, g_str_equal));
+        const QByteArray uuidBytes = connectionUuid.toUtf8();
+        g_hash_table_insert(attributes.get(), gpointer("connection-uuid"),
+                            gpointer(uuidBytes.constData()));
+        g_hash_table_insert(attributes.get(), gpointer("setting-name"), gpointer("vpn"));
+        g_hash_table_insert(attributes.get(), gpointer("setting-key"), gpointer("password"));
+        items = co_await count(attributes.get());
+        if (items < 0)
+            co_return failure(cancellable, error, "searching for the connection's item");
+    }
+    if (items == 0 && !account.isEmpty()) {
+        GOwned<GHashTable> attributes(g_hash_table_new(g_str_hash, g_str_equal));
+        const QByteArray accountBytes = account.toUtf8();
+        g_hash_table_insert(attributes.get(), gpointer("service"), gpointer(olderItemService));
+        g_hash_table_insert(attributes.get(), gpointer("account"),
+                            gpointer(accountBytes.constData()));
+        items = co_await count(attributes.get());
+        if (items < 0)
+            co_return failure(cancellable, error, "searching for an older version's item");
     }
 
     if (!collection) {
@@ -117,7 +134,7 @@ QCoro::Task<CheckResult> run(GCancellable* parent, QString account,
                          Texts::tr("Unlock the keyring: the app asks for it at connect, or open "
                                    "the desktop's keyring app."));
     }
-    if (!account.isEmpty() && items == 0) {
+    if ((!account.isEmpty() || !connectionUuid.isEmpty()) && items == 0) {
         co_return result(CheckResult::Status::warn,
                          Texts::tr("The keyring's default collection \"%1\" is unlocked, but it "
                                    "holds no password for the profile's user.")
