@@ -3,10 +3,12 @@
 // reaches it in the clear.
 
 #include "nm_traffic_block.h"
+#include "vpn_controller.h"
 
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
@@ -39,15 +41,27 @@ QString output(const QString& program, const QStringList& arguments, int* exitCo
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-QString control(const QString& verb, const QString& argument = {})
+QString control(const QString& verb, const QString& argument = {}, int* exitCode = nullptr)
 {
     return output(qEnvironmentVariable("KELVRA_VPN_STACK_CONTROL"),
-                  argument.isEmpty() ? QStringList{verb} : QStringList{verb, argument});
+                  argument.isEmpty() ? QStringList{verb} : QStringList{verb, argument}, exitCode);
+}
+
+bool succeeds(const QString& verb)
+{
+    int code = -1;
+    control(verb, {}, &code);
+    return code == 0;
 }
 
 int clearCount()
 {
     return control(u"outside-count"_s, u"clear"_s).toInt();
+}
+
+int tunnelCount()
+{
+    return control(u"outside-count"_s, u"tunnel"_s).toInt();
 }
 
 QString rules(bool v6 = false)
@@ -109,6 +123,7 @@ class TestTrafficBlockTunnel : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        qRegisterMetaType<TunnelReason>();
         if (qEnvironmentVariableIsEmpty("KELVRA_VPN_STACK_DIR"))
             QSKIP("runs inside tools/with-vpn-stack");
         QVERIFY(qEnvironmentVariable("KELVRA_VPN_FULL_TUNNEL") == u"1");
@@ -116,6 +131,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        if (QTest::currentTestFailed())
+            succeeds(u"start-server"_s);
         NMTrafficBlock block;
         QCOMPARE(QCoro::waitFor(block.lift()), std::nullopt);
     }
@@ -181,6 +198,51 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(other.find()), std::optional(true));
     }
 
+    // Under the controller: held from the connect on, through a dead server and the
+    // reconnect, and gone at once when the switch goes off.
+    void holdsWhileTheTunnelIsDown()
+    {
+        VPNController controller;
+        controller.setConfig(VPNConfig{qEnvironmentVariable("KELVRA_VPN_SERVER"), QString(),
+                                       qEnvironmentVariable("KELVRA_VPN_USER")});
+        controller.setPassword(qEnvironmentVariable("KELVRA_VPN_PASSWORD"));
+        controller.setBlockOutside(true);
+        QCoro::waitFor(controller.connect());
+        QVERIFY(controller.trafficBlockPresent());
+        QTRY_COMPARE_WITH_TIMEOUT(controller.status(), TunnelState::connected, 30000);
+        QVERIFY(!controller.trafficBlocked());
+        const int tunnelled = tunnelCount();
+        QVERIFY(sendOutside());
+        QVERIFY(tunnelCount() > tunnelled);
+
+        const int before = clearCount();
+        QVERIFY(succeeds(u"kill-server"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(controller.trafficBlocked(), 20000);
+        QVERIFY2(blockRoutes().startsWith(u"blackhole default"), qPrintable(blockRoutes()));
+        QElapsedTimer down;
+        down.start();
+        while (down.elapsed() < 5000)
+            QVERIFY(!sendOutside());
+        QVERIFY(ping(qEnvironmentVariable("KELVRA_VPN_SERVER")));
+        QVERIFY(succeeds(u"start-server"_s));
+        // The reconnect goes through the block; nothing reached the outside host in the clear.
+        while (controller.status() != TunnelState::connected && down.elapsed() < 90000) {
+            sendOutside();
+            QTest::qWait(200);
+        }
+        QCOMPARE(controller.status(), TunnelState::connected);
+        QCOMPARE(clearCount(), before);
+        QVERIFY(controller.trafficBlockPresent());
+
+        controller.setBlockOutside(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.trafficBlockPresent(), 5000);
+        QCOMPARE(blockRoutes(), QString());
+        controller.disconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(controller.status(), TunnelState::disconnected, 15000);
+        QVERIFY(sendOutside());
+        QVERIFY(clearCount() > before);
+    }
+
     // The block outlives a program that was killed while it held it.
     void survivesAKilledHolder()
     {
@@ -198,6 +260,17 @@ private Q_SLOTS:
         const int before = clearCount();
         QVERIFY(!sendOutside());
         QCOMPARE(clearCount(), before);
+
+        // The next start finds it, says so, and lifts it on request.
+        VPNController controller;
+        QCoro::waitFor(controller.loadPreferences());
+        QVERIFY(controller.trafficBlockLeftOver());
+        QVERIFY(controller.trafficBlocked());
+        controller.liftTrafficBlock();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.trafficBlockPresent(), 5000);
+        QVERIFY(!controller.trafficBlockLeftOver());
+        QCOMPARE(blockRoutes(), QString());
+        QVERIFY(sendOutside());
     }
 };
 
