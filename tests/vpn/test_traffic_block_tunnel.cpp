@@ -258,10 +258,35 @@ private Q_SLOTS:
         QVERIFY2(rules().contains(catchAll), qPrintable(rules()));
         QVERIFY2(blockRoutes().startsWith(u"blackhole default"), qPrintable(blockRoutes()));
         const int before = clearCount();
-        QVERIFY(!sendOutside());
+        QVERIFY2(!sendOutside(),
+                 qPrintable(rules() + u'\n' +
+                            output(u"ip"_s, {u"route"_s, u"show"_s, u"table"_s, u"all"_s}) +
+                            output(u"nmcli"_s, {u"-t"_s, u"c"_s, u"show"_s, u"--active"_s})));
         QCOMPARE(clearCount(), before);
 
-        // The next start finds it, says so, and lifts it on request.
+        // kelvra-check shows it and lifts it.
+        const QString shown = output(QStringLiteral(KELVRA_CHECK), {u"block"_s});
+        QVERIFY2(shown.startsWith(u"{\"present\":true"_s), qPrintable(shown));
+        QVERIFY2(shown.contains(u"\"0.0.0.0/0\""_s), qPrintable(shown));
+        int lifted = -1;
+        const QString after = output(QStringLiteral(KELVRA_CHECK), {u"lift-block"_s}, &lifted);
+        QCOMPARE(lifted, 0);
+        QCOMPARE(after, u"{\"present\":false,\"routes\":[],\"table\":4242}"_s);
+        QVERIFY(sendOutside());
+    }
+
+    // A block left by an earlier run: the next start finds it, says so, and lifts it on
+    // request.
+    void aLeftOverBlockIsFound()
+    {
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(), {u"--hold"_s});
+        QVERIFY(holder.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() != QProcess::Running,
+                                 20000);
+        QCOMPARE(holder.readLine().trimmed(), "held");
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
         VPNController controller;
         QCoro::waitFor(controller.loadPreferences());
         QVERIFY(controller.trafficBlockLeftOver());
