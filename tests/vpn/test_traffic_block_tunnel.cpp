@@ -237,6 +237,9 @@ private Q_SLOTS:
         controller.setBlockOutside(false);
         QTRY_VERIFY_WITH_TIMEOUT(!controller.trafficBlockPresent(), 5000);
         QCOMPARE(blockRoutes(), QString());
+        // The tunnel does not run over the block's device: it stays up when the block goes.
+        QTest::qWait(1000);
+        QCOMPARE(controller.status(), TunnelState::connected);
         controller.disconnect();
         QTRY_COMPARE_WITH_TIMEOUT(controller.status(), TunnelState::disconnected, 15000);
         QVERIFY(sendOutside());

@@ -45,7 +45,8 @@ TunnelError errorFrom(GError* error)
 
 TunnelError gone()
 {
-    return TunnelError{QCoreApplication::translate("kelvra::NMTrafficBlock",
+    // The same words as the tunnel service's, under its context.
+    return TunnelError{QCoreApplication::translate("kelvra::NMTunnelService",
                                                    "The request to NetworkManager was cancelled.")};
 }
 

@@ -2,6 +2,7 @@
 
 #include "libnm.h"
 #include "nm_logging.h"
+#include "nm_traffic_block.h"
 #include "nm_vpn_profile.h"
 #include "nm_vpn_state.h"
 #include "route_table.h"
@@ -818,14 +819,20 @@ void NMTunnelService::serverSilent()
 NMActiveConnection* NMTunnelService::baseConnection() const
 {
     // NetworkManager runs a VPN over another active connection: the one with the default route,
-    // else, on a machine without one, the first connection that is up.
+    // else, on a machine without one, the first connection that is up. Never our traffic
+    // block's: the tunnel would go down when the block is lifted.
+    const auto carries = [](NMActiveConnection* active) {
+        NMRemoteConnection* connection = nm_active_connection_get_connection(active);
+        return !nm_active_connection_get_vpn(active) &&
+               !(connection && NMTrafficBlock::isBlock(NM_CONNECTION(connection)));
+    };
     NMActiveConnection* primary = nm_client_get_primary_connection(m_client.get());
-    if (primary && !nm_active_connection_get_vpn(primary))
+    if (primary && carries(primary))
         return primary;
     const GPtrArray* actives = nm_client_get_active_connections(m_client.get());
     for (guint i = 0; i < actives->len; ++i) {
         auto* active = NM_ACTIVE_CONNECTION(actives->pdata[i]);
-        if (!nm_active_connection_get_vpn(active) &&
+        if (carries(active) &&
             nm_active_connection_get_state(active) == NM_ACTIVE_CONNECTION_STATE_ACTIVATED)
             return active;
     }
