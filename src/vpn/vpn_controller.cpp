@@ -809,16 +809,19 @@ void VPNController::setAllowLocalNetwork(bool on)
     if (on == m_allowLocalNetwork)
         return;
     m_allowLocalNetwork = on;
-    qCInfo(lcVpn, "Allow the local network through the block: %s.", on ? "on" : "off");
-    if (const std::optional<QString> failure =
-            VPNConfig::saveSwitch(VPNConfig::allowLocalNetworkKey, on)) {
-        qCWarning(lcVpn, "The local network setting could not be saved: %s",
-                  qUtf8Printable(*failure));
+    storeSwitch(VPNConfig::allowLocalNetworkKey, on);
+    if (m_blockHeld)
+        holdBlock();
+}
+
+void VPNController::storeSwitch(const char* key, bool on)
+{
+    qCInfo(lcVpn, "%s: %s.", key, on ? "on" : "off");
+    if (const std::optional<QString> failure = VPNConfig::saveSwitch(key, on)) {
+        qCWarning(lcVpn, "%s could not be saved: %s", key, qUtf8Printable(*failure));
         setLastError(tr("The setting could not be saved: %1").arg(*failure));
     }
     Q_EMIT blockChanged();
-    if (m_blockHeld)
-        holdBlock();
 }
 
 bool VPNController::trafficBlockPresent() const

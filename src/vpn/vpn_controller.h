@@ -179,6 +179,8 @@ private:
     // Asks for the block or lifts it as the switch and the wanted tunnel say; holding resolves
     // the server's name again.
     void updateBlock();
+    // Stores one of the block's switches (the key in the settings file) and tells of it.
+    void storeSwitch(const char* key, bool on);
     QCoro::Task<> holdBlock();
     QCoro::Task<> liftBlock();
     // The status the service's state shows as, while reconnecting too.

@@ -120,6 +120,16 @@ class TestTrafficBlockTunnel : public QObject
 {
     Q_OBJECT
 
+    // This program as a child process that holds the block, until it is killed.
+    void startHolder(QProcess& holder)
+    {
+        holder.start(QCoreApplication::applicationFilePath(), {u"--hold"_s});
+        QVERIFY(holder.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() != QProcess::Running,
+                                 20000);
+        QCOMPARE(holder.readLine().trimmed(), "held");
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -250,11 +260,9 @@ private Q_SLOTS:
     void survivesAKilledHolder()
     {
         QProcess holder;
-        holder.start(QCoreApplication::applicationFilePath(), {u"--hold"_s});
-        QVERIFY(holder.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() != QProcess::Running,
-                                 20000);
-        QCOMPARE(holder.readLine().trimmed(), "held");
+        startHolder(holder);
+        if (QTest::currentTestFailed())
+            return;
         ::kill(pid_t(holder.processId()), SIGKILL);
         QVERIFY(holder.waitForFinished());
         QTest::qWait(500);
@@ -283,11 +291,9 @@ private Q_SLOTS:
     void aLeftOverBlockIsFound()
     {
         QProcess holder;
-        holder.start(QCoreApplication::applicationFilePath(), {u"--hold"_s});
-        QVERIFY(holder.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() != QProcess::Running,
-                                 20000);
-        QCOMPARE(holder.readLine().trimmed(), "held");
+        startHolder(holder);
+        if (QTest::currentTestFailed())
+            return;
         holder.kill();
         QVERIFY(holder.waitForFinished());
         VPNController controller;

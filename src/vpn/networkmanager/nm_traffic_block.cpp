@@ -299,20 +299,36 @@ QCoro::Task<TunnelCompletion> NMTrafficBlock::hold(QString server, bool allowLoc
 QCoro::Task<TunnelCompletion> NMTrafficBlock::holdRules(Rules rules)
 {
     const Lifetime::Guard alive = m_lifetime.guard();
+    const TunnelCompletion done = co_await oneAtATime([this, &rules] { return write(rules); });
+    if (alive && !done)
+        m_lastRules = rules;
+    co_return done;
+}
+
+QCoro::Task<TunnelCompletion>
+NMTrafficBlock::oneAtATime(const std::function<QCoro::Task<TunnelCompletion>()>& step)
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
     while (m_busy) {
         co_await m_busyWaiters;
         if (!alive)
             co_return gone();
     }
     m_busy = true;
-    const TunnelCompletion done = co_await write(rules);
+    const TunnelCompletion done = co_await step();
     if (!alive)
         co_return gone();
     m_busy = false;
     m_busyWaiters.wake();
-    if (!done)
-        m_lastRules = rules;
     co_return done;
+}
+
+QCoro::Task<bool> NMTrafficBlock::pause()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    QTimer::singleShot(20, this, [this] { m_stateWaiters.wake(); });
+    co_await m_stateWaiters;
+    co_return bool(alive);
 }
 
 QCoro::Task<TunnelCompletion> NMTrafficBlock::write(const Rules& rules)
@@ -474,19 +490,7 @@ QCoro::Task<TunnelCompletion> NMTrafficBlock::activate(NMRemoteConnection* conne
 
 QCoro::Task<TunnelCompletion> NMTrafficBlock::lift()
 {
-    const Lifetime::Guard alive = m_lifetime.guard();
-    while (m_busy) {
-        co_await m_busyWaiters;
-        if (!alive)
-            co_return gone();
-    }
-    m_busy = true;
-    const TunnelCompletion done = co_await removeAll();
-    if (!alive)
-        co_return gone();
-    m_busy = false;
-    m_busyWaiters.wake();
-    co_return done;
+    return oneAtATime([this] { return removeAll(); });
 }
 
 QCoro::Task<TunnelCompletion> NMTrafficBlock::removeAll()
@@ -510,10 +514,9 @@ QCoro::Task<TunnelCompletion> NMTrafficBlock::removeAll()
             co_return errorFrom(error);
         qCInfo(lcVpnBlock, "Lifted the traffic block %s.", uuid.constData());
         // libnm drops the connection from its list once NetworkManager says it is gone.
-        while (ours() == found) {
-            QTimer::singleShot(20, this, [this] { m_stateWaiters.wake(); });
-            co_await m_stateWaiters;
-            if (!alive)
+        const QDeadlineTimer dropped(activationLimitMs);
+        while (ours() == found && !dropped.hasExpired()) {
+            if (!co_await pause())
                 co_return gone();
         }
     }
@@ -532,9 +535,7 @@ QCoro::Task<TunnelCompletion> NMTrafficBlock::removeAll()
                       table, routes ? static_cast<long long>(routes->size()) : -1LL);
             break;
         }
-        QTimer::singleShot(20, this, [this] { m_stateWaiters.wake(); });
-        co_await m_stateWaiters;
-        if (!alive)
+        if (!co_await pause())
             co_return gone();
     }
     m_lastRules.reset();

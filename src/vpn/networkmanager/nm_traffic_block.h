@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 typedef struct _NMClient NMClient;
@@ -84,6 +85,11 @@ private:
     QCoro::Task<TunnelCompletion> activate(NMRemoteConnection* connection);
     QCoro::Task<TunnelCompletion> reapply(NMRemoteConnection* connection);
     QCoro::Task<TunnelCompletion> removeAll();
+    // One hold or lift at a time: a later one waits for the one before.
+    QCoro::Task<TunnelCompletion>
+    oneAtATime(const std::function<QCoro::Task<TunnelCompletion>()>& step);
+    // A short wait for NetworkManager or the kernel to catch up; false once the block is gone.
+    QCoro::Task<bool> pause();
     NMRemoteConnection* ours() const;
     void setPresent(bool present);
     void refresh();
