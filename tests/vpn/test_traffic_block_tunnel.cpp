@@ -250,7 +250,12 @@ private Q_SLOTS:
         // The tunnel does not run over the block's device: it stays up when the block goes.
         QTest::qWait(1000);
         QCOMPARE(controller.status(), TunnelState::connected);
+        // On again while the tunnel is up: held at once; Disconnect ends it at once.
+        controller.setBlockOutside(true);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.trafficBlockPresent(), 5000);
+        QVERIFY(!controller.trafficBlocked());
         controller.disconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.trafficBlockPresent(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(controller.status(), TunnelState::disconnected, 15000);
         QVERIFY(sendOutside());
         QVERIFY(clearCount() > before);

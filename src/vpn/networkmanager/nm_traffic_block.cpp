@@ -468,13 +468,19 @@ QCoro::Task<TunnelCompletion> NMTrafficBlock::activate(NMRemoteConnection* conne
     const QDeadlineTimer deadline(activationLimitMs);
     QTimer::singleShot(activationLimitMs, this, [this] { m_stateWaiters.wake(); });
     NMActiveConnectionState state = nm_active_connection_get_state(active.get());
-    while (state < NM_ACTIVE_CONNECTION_STATE_ACTIVATED && !deadline.hasExpired()) {
+    while (state < NM_ACTIVE_CONNECTION_STATE_ACTIVATED && !deadline.hasExpired() &&
+           !m_liftWaiting) {
         co_await m_stateWaiters;
         if (!alive)
             co_return gone();
         state = nm_active_connection_get_state(active.get());
     }
     g_signal_handler_disconnect(active.get(), handler);
+    if (m_liftWaiting && state < NM_ACTIVE_CONNECTION_STATE_ACTIVATED) {
+        qCInfo(lcVpnBlock, "A lift of the traffic block is waiting: not waiting for its "
+                           "activation to end.");
+        co_return std::nullopt;
+    }
     if (state == NM_ACTIVE_CONNECTION_STATE_ACTIVATED) {
         qCInfo(lcVpnBlock, "The traffic block is active on %s.", interfaceName);
         co_return std::nullopt;
@@ -490,7 +496,15 @@ QCoro::Task<TunnelCompletion> NMTrafficBlock::activate(NMRemoteConnection* conne
 
 QCoro::Task<TunnelCompletion> NMTrafficBlock::lift()
 {
-    return oneAtATime([this] { return removeAll(); });
+    const Lifetime::Guard alive = m_lifetime.guard();
+    // A hold still waiting for its activation gives way: the lift is meant at once.
+    m_liftWaiting = true;
+    m_stateWaiters.wake();
+    const TunnelCompletion done = co_await oneAtATime([this] {
+        m_liftWaiting = false;
+        return removeAll();
+    });
+    co_return alive ? done : gone();
 }
 
 QCoro::Task<TunnelCompletion> NMTrafficBlock::removeAll()

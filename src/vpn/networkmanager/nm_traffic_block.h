@@ -98,6 +98,8 @@ private:
     std::optional<Rules> m_lastRules;
     bool m_present = false;
     bool m_busy = false;
+    // A lift waits for the hold in progress.
+    bool m_liftWaiting = false;
     Waiters m_busyWaiters;
     // Woken by a state change of an activation and by its deadline.
     Waiters m_stateWaiters;
