@@ -1,6 +1,7 @@
 #include "nm_traffic_block.h"
 
 #include "libnm.h"
+#include "nm_connection_update.h"
 #include "nm_vpn_profile.h"
 #include "route_table.h"
 
@@ -354,24 +355,13 @@ QCoro::Task<TunnelCompletion> NMTrafficBlock::write(const Rules& rules)
                           owner, dummy, &refused);
         if (!refused.isEmpty())
             co_return TunnelError{tr("NetworkManager refused the traffic block: %1").arg(refused)};
-        nm_connection_normalize(settings.get(), nullptr, nullptr, nullptr);
-        const auto flags = NMSettingCompareFlags(NM_SETTING_COMPARE_FLAG_IGNORE_TIMESTAMP |
-                                                 NM_SETTING_COMPARE_FLAG_IGNORE_SECRETS);
-        if (!nm_connection_compare(settings.get(), NM_CONNECTION(existing), flags)) {
-            const GOwned<GVariant> wire(g_variant_ref_sink(
-                nm_connection_to_dbus(settings.get(), NM_CONNECTION_SERIALIZE_ALL)));
-            const GOwned<GAsyncResult> done =
-                co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-                    nm_remote_connection_update2(target.get(), wire.get(),
-                                                 NM_SETTINGS_UPDATE2_FLAG_TO_DISK, nullptr,
-                                                 m_lifetime.cancellable(), ready, data);
-                });
+        if (NMConnectionUpdate::needed(settings.get(), target.get())) {
+            GOwned<GError> refusal = co_await NMConnectionUpdate::write(
+                target.get(), settings.get(), m_lifetime.cancellable());
             if (!alive)
                 co_return gone();
-            const GOwned<GVariant> result(
-                nm_remote_connection_update2_finish(target.get(), done.get(), &error));
-            if (!result)
-                co_return errorFrom(error);
+            if (refusal)
+                co_return errorFrom(refusal.release());
             qCInfo(lcVpnBlock, "The traffic block now lets through %s%s.",
                    addresses.isEmpty() ? "no server address"
                                        : qUtf8Printable(addresses.join(QStringLiteral(", "))),
@@ -391,15 +381,12 @@ QCoro::Task<TunnelCompletion> NMTrafficBlock::write(const Rules& rules)
     const GOwned<NMConnection> settings = connectionFor(rules, QString(), owner, dummy, &refused);
     if (!refused.isEmpty())
         co_return TunnelError{tr("NetworkManager refused the traffic block: %1").arg(refused)};
-    const GOwned<GAsyncResult> done =
-        co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-            nm_client_add_connection_async(m_client.get(), settings.get(), TRUE,
-                                           m_lifetime.cancellable(), ready, data);
-        });
-    if (!alive)
+    const GOwned<NMRemoteConnection> added = co_await NMConnectionUpdate::add(
+        m_client.get(), settings.get(), m_lifetime.cancellable(), &error);
+    if (!alive) {
+        g_clear_error(&error);
         co_return gone();
-    const GOwned<NMRemoteConnection> added(
-        nm_client_add_connection_finish(m_client.get(), done.get(), &error));
+    }
     if (!added)
         co_return errorFrom(error);
     qCInfo(lcVpnBlock, "Added the traffic block %s (%s device), letting through %s%s.",
