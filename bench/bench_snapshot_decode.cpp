@@ -21,6 +21,7 @@
 #include <simdjson.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,23 +46,61 @@ void BM_SimdjsonParseAndWalk(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
 }
 
-void BM_DecodeAppSnapshot(benchmark::State& state)
+// The document as the app has it: in a buffer with the parser's padding, read in place.
+QByteArray paddedDocument()
 {
     const std::string& doc = document();
+    QByteArray buffer;
+    buffer.reserve(qsizetype(doc.size()) + kelvra::JsonReader::padding);
+    buffer.append(doc.data(), qsizetype(doc.size()));
+    return buffer;
+}
+
+std::size_t heapInUse()
+{
+    return mallinfo2().uordblks + mallinfo2().hblkhd;
+}
+
+void BM_DecodeAppSnapshot(benchmark::State& state)
+{
+    const QByteArray doc = paddedDocument();
+    std::size_t items = 0;
+    double heapPerItem = 0;
     for (auto _ : state) {
-        kelvra::JsonResult<kelvra::AppSnapshot> read =
-            kelvra::AppSnapshot::fromJson(QByteArrayView(doc.data(), qsizetype(doc.size())));
+        state.PauseTiming(); // counting the heap walks all of it
+        const std::size_t before = heapInUse();
+        state.ResumeTiming();
+        kelvra::JsonResult<kelvra::AppSnapshot> read = kelvra::AppSnapshot::fromJsonBuffer(doc);
         if (!read) {
             state.SkipWithError(read.error().message.toUtf8().constData());
             break;
         }
         benchmark::DoNotOptimize(read.value().items.data());
         state.PauseTiming(); // freeing the snapshot is not part of reading it
+        items = read.value().items.size();
+        heapPerItem = double(heapInUse() - before) / double(items);
         read = {};
         state.ResumeTiming();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(doc.size()));
-    state.counters["items"] = 45000;
+    state.counters["items"] = double(items);
+    // What the snapshot holds on the heap per item, and the size of an item alone.
+    state.counters["heap_per_item"] = heapPerItem;
+    state.counters["item_size"] = double(sizeof(kelvra::FeedItem));
+}
+
+// What letting go of a decoded snapshot costs the thread that frees it. A fixed count: each
+// round decodes a document first, which is not timed.
+void BM_FreeAppSnapshot(benchmark::State& state)
+{
+    const QByteArray doc = paddedDocument();
+    for (auto _ : state) {
+        state.PauseTiming();
+        kelvra::JsonResult<kelvra::AppSnapshot> read = kelvra::AppSnapshot::fromJsonBuffer(doc);
+        state.ResumeTiming();
+        read = {};
+        benchmark::ClobberMemory();
+    }
 }
 
 // For scale only: Qt's own reader, parse alone.
@@ -145,6 +184,7 @@ void BM_LoadIntoDashboardModels(benchmark::State& state)
 
 BENCHMARK(BM_SimdjsonParseAndWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DecodeAppSnapshot)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FreeAppSnapshot)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_QJsonDocumentParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FetchAndDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadIntoDashboardModels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -14,5 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kelvra::AppSnapshot::fromJson(input.view());
     if (!read && read.error().message.isEmpty())
         __builtin_trap(); // every failure says why
+    if (read) {
+        // Every text of every item lies within the snapshot's texts.
+        const kelvra::AppSnapshot& snapshot = read.value();
+        for (const kelvra::FeedItem& item : snapshot.items) {
+            for (const auto& text :
+                 {std::optional(item.id), std::optional(item.section), std::optional(item.title),
+                  std::optional(item.subtitle), item.meta, item.badge}) {
+                if (text && std::size_t(text->offset) + text->size > snapshot.texts.size())
+                    __builtin_trap();
+            }
+        }
+    }
     return 0;
 }

@@ -1324,14 +1324,6 @@ Siehe „kelvra-vpn --help“.
         <translation>Das Profil konnte nicht gespeichert werden: %1</translation>
     </message>
     <message>
-        <source>VPN password for %1</source>
-        <translation>VPN-Passwort für %1</translation>
-    </message>
-    <message>
-        <source>The password could not be stored for the desktop&apos;s network menu: %1</source>
-        <translation>Das Passwort konnte nicht für das Netzwerkmenü der Arbeitsumgebung gespeichert werden: %1</translation>
-    </message>
-    <message>
         <source>The tunnel that was up still carries traffic, but Kelvra VPN cannot stop or watch it until NetworkManager runs again.</source>
         <translation>Der Tunnel, der aufgebaut war, überträgt weiterhin Daten, aber Kelvra VPN kann ihn erst wieder trennen oder überwachen, wenn NetworkManager wieder läuft.</translation>
     </message>

@@ -67,7 +67,7 @@ std::vector<FeedItem> AppSection::items(const AppSnapshot& from, std::size_t lim
     for (const FeedItem& item : from.items) {
         if (selected.size() >= limit)
             break;
-        if (item.section == raw)
+        if (from.text(item.section) == raw)
             selected.push_back(item);
     }
     return selected;

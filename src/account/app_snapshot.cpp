@@ -6,17 +6,37 @@ namespace kelvra {
 
 AppSnapshot AppSnapshot::empty()
 {
-    return AppSnapshot{{}, "Private, encrypted access anywhere.", {}, {}};
+    return AppSnapshot{{}, "Private, encrypted access anywhere.", {}, {}, {}};
 }
+
+namespace {
+
+JsonResult<AppSnapshot> withTexts(JsonResult<AppSnapshot> read, TextArena texts)
+{
+    if (!read)
+        return read;
+    // Growth leaves up to half the block unused: give it back, in place.
+    texts.shrinkToFit();
+    read.value().texts = std::move(texts);
+    return read;
+}
+
+} // namespace
 
 JsonResult<AppSnapshot> AppSnapshot::fromJson(QByteArrayView document)
 {
-    return JsonReader::read<AppSnapshot>(document, JsonReader::Keys::FromSnakeCase);
+    TextArena texts;
+    JsonResult<AppSnapshot> read =
+        JsonReader::read<AppSnapshot>(document, JsonReader::Keys::FromSnakeCase, texts);
+    return withTexts(std::move(read), std::move(texts));
 }
 
 JsonResult<AppSnapshot> AppSnapshot::fromJsonBuffer(const QByteArray& document)
 {
-    return JsonReader::readBuffer<AppSnapshot>(document, JsonReader::Keys::FromSnakeCase);
+    TextArena texts;
+    JsonResult<AppSnapshot> read =
+        JsonReader::readBuffer<AppSnapshot>(document, JsonReader::Keys::FromSnakeCase, texts);
+    return withTexts(std::move(read), std::move(texts));
 }
 
 } // namespace kelvra

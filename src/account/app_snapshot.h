@@ -1,25 +1,43 @@
 #pragma once
 
+#include "display_text.h"
 #include "feed_item.h"
 #include "json_fields.h"
 #include "json_reader.h"
 #include "metric.h"
-#include "display_text.h"
-#include "json_fields.h"
-#include "json_reader.h"
+#include "text_arena.h"
 
+#include <QString>
+
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvra {
 
 // One snapshot of the user's account as the backend reports it. Plain value; texts are UTF-8.
+// The items' texts are all in one block, texts, freed with the snapshot at once.
 struct AppSnapshot
 {
     std::string ownerName;
     std::string headline;
     std::vector<Metric> metrics;
     std::vector<FeedItem> items;
+    TextArena texts;
+
+    // An item's text, valid while this snapshot lives unchanged.
+    std::string_view text(TextRef ref) const { return texts.view(ref); }
+    std::optional<std::string_view> text(std::optional<TextRef> ref) const
+    {
+        return ref ? std::optional(text(*ref)) : std::nullopt;
+    }
+    // The same as a QString, for what is shown.
+    QString displayed(TextRef ref) const
+    {
+        const std::string_view utf8 = text(ref);
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    }
 
     // The placeholder shown until the first load finishes.
     static AppSnapshot empty();

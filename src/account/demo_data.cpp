@@ -35,15 +35,17 @@ AppSnapshot makeSnapshot()
     };
     for (const Family& family : families) {
         for (int n = 0; n < 3; ++n) {
+            TextArena& texts = sample.texts;
             FeedItem item;
-            item.id = std::string(family.key) + "-" + std::to_string(n);
-            item.section = family.section;
-            item.title = n == 0 ? std::string(family.title)
-                                : std::string(family.title) + " (" + std::to_string(n + 1) + ")";
-            item.subtitle = family.subtitle;
-            item.meta = family.meta;
+            item.id = texts.add(std::string(family.key) + "-" + std::to_string(n));
+            item.section = texts.add(family.section);
+            item.title =
+                texts.add(n == 0 ? std::string(family.title)
+                                 : std::string(family.title) + " (" + std::to_string(n + 1) + ")");
+            item.subtitle = texts.add(family.subtitle);
+            item.meta = texts.add(family.meta);
             if (family.badge != nullptr)
-                item.badge = family.badge;
+                item.badge = texts.add(family.badge);
             item.unread = false;
             sample.items.push_back(std::move(item));
         }

@@ -2,21 +2,22 @@
 
 #include "display_text.h"
 #include "json_fields.h"
+#include "text_arena.h"
 
 #include <optional>
-#include <string>
 
 namespace kelvra {
 
-// One entry of the account feed. Texts are UTF-8.
+// One entry of the account feed. Its texts are UTF-8 and kept in the texts of the snapshot
+// it belongs to (AppSnapshot::text()), so that an item is small and owns no memory.
 struct FeedItem
 {
-    std::string id;
-    std::string section; // raw value of the AppSection it belongs to; anything else is kept as sent
-    std::string title;
-    std::string subtitle;
-    std::optional<std::string> meta;
-    std::optional<std::string> badge;
+    TextRef id;
+    TextRef section; // raw value of the AppSection it belongs to; anything else is kept as sent
+    TextRef title;
+    TextRef subtitle;
+    std::optional<TextRef> meta;
+    std::optional<TextRef> badge;
     std::optional<bool> unread;
 };
 

@@ -36,7 +36,7 @@ SharedSnapshot::SharedSnapshot(AppSnapshot snapshot)
     const std::vector<FeedItem>& items = data->snapshot.items;
     for (std::size_t at = 0; at < items.size(); ++at) {
         for (AppSection section : AppSection::allCases()) {
-            if (items[at].section == section.rawValue()) {
+            if (data->snapshot.text(items[at].section) == section.rawValue()) {
                 data->sections[section.value()].push_back(at);
                 break;
             }

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 
+#include <cstdint>
+#include <cstring>
+
 namespace kelvra {
 
 namespace {
@@ -64,6 +67,21 @@ void append(std::string& out, char32_t c)
     }
 }
 
+// Whether c is surely no combining mark, known without Qt's tables: the blocks most text is
+// written in, which hold none.
+bool isSurelyNoMark(char32_t c)
+{
+    return c < 0x0300 || (c >= 0x0370 && c <= 0x0482) || (c >= 0x048A && c <= 0x0590) ||
+           (c >= 0x2000 && c <= 0x20CF) || (c >= 0x2100 && c <= 0x2CEE) ||
+           (c >= 0x3040 && c <= 0x3098) || (c >= 0x309B && c <= 0x30FF) ||
+           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3);
+}
+
+bool isMark(char32_t c)
+{
+    return !isSurelyNoMark(c) && QChar::isMark(c);
+}
+
 bool isPlainAscii(std::string_view text)
 {
     for (char c : text) {
@@ -117,6 +135,8 @@ bool DisplayText::hasShownCharacter(std::string_view utf8)
 
 bool DisplayText::isHidden(char32_t c)
 {
+    if (c < 0x061C)
+        return false;                      // most characters, ruled out at once
     return c == 0x061C                     // Arabic letter mark
            || (c >= 0x200B && c <= 0x200F) // zero-width space, non-joiner, joiner; LRM, RLM
            || (c >= 0x202A && c <= 0x202E) // embeddings and overrides
@@ -125,9 +145,48 @@ bool DisplayText::isHidden(char32_t c)
            || c == 0xFEFF;                 // zero-width no-break space
 }
 
-std::string DisplayText::clean(std::string_view utf8, std::size_t limit)
+bool DisplayText::isClean(std::string_view utf8, std::size_t limit)
 {
     if (utf8.size() <= limit && isPlainAscii(utf8))
+        return true;
+    // What clean() changes: a byte that is no character, a hidden character, a mark past the
+    // few kept, a character past the limit. Most bytes are ASCII, which can be none of these
+    // but the last: they are taken eight at a time.
+    std::size_t characters = 0;
+    int marks = 0;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        std::uint64_t eight;
+        if (utf8.size() - pos >= 8 &&
+            (std::memcpy(&eight, utf8.data() + pos, 8), (eight & 0x8080808080808080u) == 0)) {
+            pos += 8;
+            characters += 8;
+            marks = 0;
+        } else if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+            ++pos;
+            ++characters;
+            marks = 0;
+        } else {
+            const auto [c, length] = decode(utf8, pos);
+            pos += length;
+            if ((c == replacement && length == 1) || isHidden(c))
+                return false;
+            ++characters;
+            if (isMark(c)) {
+                if (++marks > marksPerCharacter)
+                    return false;
+            } else {
+                marks = 0;
+            }
+        }
+        if (characters > limit)
+            return false;
+    }
+    return true;
+}
+
+std::string DisplayText::clean(std::string_view utf8, std::size_t limit)
+{
+    if (isClean(utf8, limit))
         return std::string(utf8);
     if (limit == 0)
         return {};
@@ -142,7 +201,7 @@ std::string DisplayText::clean(std::string_view utf8, std::size_t limit)
         pos += length;
         if (isHidden(c))
             continue;
-        if (QChar::isMark(c)) {
+        if (isMark(c)) {
             if (marks >= marksPerCharacter)
                 continue;
             ++marks;

@@ -26,6 +26,9 @@ public:
     // characters, the "…" included.
     static std::string clean(std::string_view utf8, std::size_t limit);
 
+    // Whether clean() would return the text as it is; cheaper than asking it.
+    static bool isClean(std::string_view utf8, std::size_t limit);
+
     // Whether the character is one that clean() drops.
     static bool isHidden(char32_t c);
 

@@ -51,11 +51,10 @@ FormSection {
 
             FocusRing {}
         }
-        BusyIndicator {
+        ActivityIndicator {
             Layout.preferredHeight: 24
             Layout.preferredWidth: 24
-            visible: diagnosis.running
-            running: visible
+            running: diagnosis.running
             Accessible.name: qsTr("Checking")
         }
         Label {

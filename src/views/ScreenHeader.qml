@@ -43,13 +43,12 @@ RowLayout {
         }
     }
 
-    BusyIndicator {
+    ActivityIndicator {
         objectName: "busyIndicator"
         Layout.alignment: Qt.AlignTop
         Layout.preferredWidth: refreshButton.implicitHeight
         Layout.preferredHeight: refreshButton.implicitHeight
         running: header.loadAction.running
-        visible: running
         Accessible.name: qsTr("Loading")
     }
 

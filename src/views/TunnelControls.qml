@@ -94,13 +94,12 @@ ColumnLayout {
                 }
             }
         }
-        BusyIndicator {
+        ActivityIndicator {
             objectName: "busyIndicator"
             Layout.alignment: Qt.AlignVCenter
             Layout.preferredHeight: 24
             Layout.preferredWidth: 24
-            visible: controls.vpn.isBusy
-            running: visible
+            running: controls.vpn.isBusy
             Accessible.name: qsTr("Working")
         }
     }

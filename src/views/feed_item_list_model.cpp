@@ -6,15 +6,6 @@
 
 namespace kelvra {
 
-namespace {
-
-QString text(const std::string& utf8)
-{
-    return QString::fromStdString(utf8);
-}
-
-} // namespace
-
 void FeedItemListModel::setSection(int section)
 {
     if (m_section == section)
@@ -49,7 +40,7 @@ const FeedItem& FeedItemListModel::itemAt(const SharedSnapshot& snapshot, int ro
 
 std::string_view FeedItemListModel::rowId(const SharedSnapshot& snapshot, int row) const
 {
-    return itemAt(snapshot, row).id;
+    return snapshot->text(itemAt(snapshot, row).id);
 }
 
 bool FeedItemListModel::rowsMatch(const SharedSnapshot& a, int rowA, const SharedSnapshot& b,
@@ -57,15 +48,25 @@ bool FeedItemListModel::rowsMatch(const SharedSnapshot& a, int rowA, const Share
 {
     const FeedItem& x = itemAt(a, rowA);
     const FeedItem& y = itemAt(b, rowB);
-    return &x == &y || (x.title == y.title && x.subtitle == y.subtitle && x.meta == y.meta &&
-                        x.badge == y.badge && x.unread.value_or(false) == y.unread.value_or(false));
+    if (&x == &y)
+        return true;
+    // Texts are compared by content: two snapshots keep theirs apart.
+    const AppSnapshot& p = *a;
+    const AppSnapshot& q = *b;
+    return p.text(x.title) == q.text(y.title) && p.text(x.subtitle) == q.text(y.subtitle) &&
+           p.text(x.meta) == q.text(y.meta) && p.text(x.badge) == q.text(y.badge) &&
+           x.unread.value_or(false) == y.unread.value_or(false);
 }
 
 QVariant FeedItemListModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const FeedItem& item = itemAt(shown(), shownRow(index.row()));
+    const SharedSnapshot& snapshot = shown();
+    const FeedItem& item = itemAt(snapshot, shownRow(index.row()));
+    const auto text = [&snapshot](TextRef ref) {
+        return snapshot->displayed(ref);
+    };
     switch (role) {
     case ItemIdRole:
         return text(item.id);

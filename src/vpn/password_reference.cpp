@@ -2,6 +2,7 @@
 
 #include "json_decoding.h"
 #include "json_writer.h"
+#include "nm_connection_secrets.h"
 
 namespace kelvra {
 
@@ -9,11 +10,26 @@ template <>
 struct JsonFields<PasswordReference>
 {
     static constexpr std::tuple fields{
-        JsonField{"path", &PasswordReference::path},
+        JsonField{"schema", &PasswordReference::schema},
+        JsonField{"connection-uuid", &PasswordReference::connectionUuid},
+        JsonField{"setting-name", &PasswordReference::settingName},
+        JsonField{"setting-key", &PasswordReference::settingKey},
         JsonField{"account", &PasswordReference::account},
+        JsonField{"path", &PasswordReference::path},
         JsonField{"item", &PasswordReference::item},
     };
 };
+
+PasswordReference PasswordReference::toConnection(const QString& uuid, const QString& account)
+{
+    PasswordReference reference;
+    reference.schema = QString::fromLatin1(NMConnectionSecrets::schema);
+    reference.connectionUuid = uuid;
+    reference.settingName = QStringLiteral("vpn");
+    reference.settingKey = QStringLiteral("password");
+    reference.account = account;
+    return reference;
+}
 
 QByteArray PasswordReference::toBytes() const
 {

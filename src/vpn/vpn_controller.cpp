@@ -3,6 +3,7 @@
 #include "libnm.h"
 #include "nm_traffic_block.h"
 #include "nm_tunnel_service.h"
+#include "password_reference.h"
 #include "password_store.h"
 #include "tunnel_messages.h"
 #include "vpn_logging.h"
@@ -49,8 +50,8 @@ VPNController::OwnService VPNController::makeOwnService()
     // The agent's store lives as long as its lookups: the agent owns the lookup.
     auto keyring = std::make_shared<SecretStore>();
     QPointer<SecretStore> agentKeyring = keyring.get();
-    auto service = std::make_unique<NMTunnelService>([keyring](QByteArray reference) {
-        return PasswordStore::password(std::move(reference), *keyring);
+    auto service = std::make_unique<NMTunnelService>([keyring](QString uuid, QByteArray reference) {
+        return PasswordStore::password(std::move(uuid), std::move(reference), *keyring);
     });
     return OwnService{std::move(service), agentKeyring};
 }
@@ -570,36 +571,6 @@ QCoro::Task<> VPNController::applyAlone()
     }
 
     m_keyringDismissed.reset();
-    // An empty field keeps the stored password in force. A typed one lives here only until the
-    // keyring and the desktop agents' copy have it.
-    QString typed = m_password;
-    const auto wipe = qScopeGuard([&typed] { typed.fill(QChar(u'\0')); });
-    std::optional<bool> newPasswordStored;
-    if (!typed.isEmpty()) {
-        const QString account = m_config.username;
-        const SecretResult<Done> stored =
-            co_await PasswordStore::setPassword(typed, account, m_keyring);
-        if (!alive)
-            co_return;
-        newPasswordStored = bool(stored);
-        if (!stored) {
-            // The store logged why. The field keeps the password, for the next try.
-            m_storeFailed = true;
-            clean = false;
-            noteDismissal(stored.error());
-            setLastError(tr("The password could not be stored in the keyring: %1")
-                             .arg(stored.error().message));
-        } else {
-            setStoredPasswordAccount(account);
-            // A password typed meanwhile stays, for the next apply to store.
-            if (m_password == typed) {
-                m_password.clear();
-                Q_EMIT passwordChanged();
-            }
-        }
-    }
-    const bool passwordTyped = newPasswordStored.has_value();
-
     const TunnelCompletion loaded = co_await m_service.load();
     if (!alive)
         co_return;
@@ -608,13 +579,41 @@ QCoro::Task<> VPNController::applyAlone()
         co_return;
     }
     const std::optional<TunnelProfile> stored = m_service.profile();
-    // Before the steps that may fail, when the connection is already there.
-    if (newPasswordStored && !m_keyringDismissed && !m_service.connectionUuid().isEmpty()) {
-        const bool copied =
-            co_await updateDesktopCopy(*std::exchange(newPasswordStored, std::nullopt), typed);
+    // The password belongs to the connection: to the one NetworkManager has, or to the one the
+    // save below adds.
+    const QString passwordUuid = m_service.connectionUuidToBe();
+    const std::optional<QByteArray> storedReference =
+        stored ? stored->passwordReference : std::nullopt;
+
+    // An empty field keeps the stored password in force. A typed one lives here only until the
+    // keyring has it.
+    QString typed = m_password;
+    const auto wipe = qScopeGuard([&typed] { typed.fill(QChar(u'\0')); });
+    bool passwordTyped = false;
+    bool newPasswordStored = false;
+    if (!typed.isEmpty()) {
+        const QString account = m_config.username;
+        const SecretResult<Done> saved = co_await PasswordStore::setPassword(
+            typed, passwordUuid, account, storedReference, m_keyring);
         if (!alive)
             co_return;
-        clean = clean && copied;
+        passwordTyped = true;
+        if (!saved) {
+            // The store logged why. The field keeps the password, for the next try.
+            m_storeFailed = true;
+            clean = false;
+            noteDismissal(saved.error());
+            setLastError(tr("The password could not be stored in the keyring: %1")
+                             .arg(saved.error().message));
+        } else {
+            newPasswordStored = true;
+            setStoredPasswordAccount(account);
+            // A password typed meanwhile stays, for the next apply to store.
+            if (m_password == typed) {
+                m_password.clear();
+                Q_EMIT passwordChanged();
+            }
+        }
     }
 
     // The profile is read anew at each step: edits made meanwhile reach the system.
@@ -627,17 +626,21 @@ QCoro::Task<> VPNController::applyAlone()
     // The item of the same account, with no new password stored since, keeps its reference.
     if (!passwordTyped && m_applied && m_applied->profile.user == profile.user) {
         profile.passwordReference = m_applied->profile.passwordReference;
+    } else if (newPasswordStored) {
+        profile.passwordReference =
+            PasswordReference::toConnection(passwordUuid, profile.user).toBytes();
     } else if (m_keyringDismissed) {
         // A prompt the person dismissed is not shown again for the same action: the reference
         // NetworkManager has stays.
         clean = false;
         if (stored && stored->user == profile.user)
-            profile.passwordReference = stored->passwordReference;
+            profile.passwordReference = storedReference;
     } else {
         qCInfo(lcVpn, "Looking up the keyring's reference to the password of %s.",
                qUtf8Printable(profile.user));
         const SecretResult<std::optional<QByteArray>> reference =
-            co_await PasswordStore::passwordReference(profile.user, m_keyring);
+            co_await PasswordStore::passwordReference(passwordUuid, profile.user, storedReference,
+                                                      m_keyring);
         if (!alive)
             co_return;
         if (!reference)
@@ -652,7 +655,7 @@ QCoro::Task<> VPNController::applyAlone()
             // A keyring that cannot answer now says nothing about the item: the reference stays.
             clean = false;
             if (stored && stored->user == profile.user)
-                profile.passwordReference = stored->passwordReference;
+                profile.passwordReference = storedReference;
         }
     }
 
@@ -678,12 +681,6 @@ QCoro::Task<> VPNController::applyAlone()
         }
     }
     setStatus(m_service.state());
-    if (newPasswordStored && !m_keyringDismissed) {
-        const bool copied = co_await updateDesktopCopy(*newPasswordStored, typed);
-        if (!alive)
-            co_return;
-        clean = clean && copied;
-    }
     if (clean)
         m_applied = Applied{config, profile, m_service.connectionUuid()};
 }
@@ -695,33 +692,6 @@ void VPNController::noteDismissal(const SecretError& error)
     qCInfo(lcVpn,
            "The keyring's prompt was dismissed: no further keyring request for this action.");
     m_keyringDismissed = error.message;
-}
-
-QCoro::Task<bool> VPNController::updateDesktopCopy(bool passwordStored, QString password)
-{
-    const Lifetime::Guard alive = m_lifetime.guard();
-    const auto wipe = qScopeGuard([&password] { password.fill(QChar(u'\0')); });
-    const QString uuid = m_service.connectionUuid();
-    if (uuid.isEmpty())
-        co_return true;
-    // A password the keyring did not take must not live on in the copy either.
-    // The connection's name, taken before the call: a temporary inside a co_await does not
-    // live safely through it with GCC 12.
-    const std::optional<TunnelProfile> connection = m_service.profile();
-    const QString label = tr("VPN password for %1").arg(connection ? connection->name : QString());
-    SecretResult<Done> copied = Done();
-    if (passwordStored)
-        copied =
-            co_await NMConnectionSecrets::setVPNPassword(uuid, label, password.toUtf8(), m_keyring);
-    else
-        copied = co_await NMConnectionSecrets::removeVPNPassword(uuid, m_keyring);
-    if (!alive || copied)
-        co_return bool(copied);
-    qCWarning(lcVpn, "The desktop agents' copy of the password could not be %s: %s",
-              passwordStored ? "stored" : "removed", qUtf8Printable(copied.error().message));
-    setLastError(tr("The password could not be stored for the desktop's network menu: %1")
-                     .arg(copied.error().message));
-    co_return false;
 }
 
 QCoro::Task<> VPNController::connect()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "lifetime.h"
-#include "nm_connection_secrets.h"
 #include "secret_store.h"
 #include "system_sleep.h"
 #include "tunnel_service.h"
@@ -185,10 +184,6 @@ private:
     QCoro::Task<> liftBlock();
     // The status the service's state shows as, while reconnecting too.
     TunnelState shownStatus(TunnelState state) const;
-    // Keeps the desktop agents' copy of the password (NetworkManager's schema, our connection)
-    // in step with the keyring item the application just wrote, or failed to write; whether
-    // that went through.
-    QCoro::Task<bool> updateDesktopCopy(bool passwordStored, QString password);
     // The account whose password the keyring holds, as far as we know; notifies a change of
     // hasStoredPassword.
     void setStoredPasswordAccount(const QString& account);

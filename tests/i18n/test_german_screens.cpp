@@ -115,9 +115,10 @@ void GermanScreens::initTestCase()
     QVERIFY(m_english.size() > 50);
 
     const AppSnapshot sample = DemoData::snapshot();
-    const auto add = [this](const std::string& text) {
-        m_sample.insert(QString::fromStdString(text));
-        m_sample.insert(QString::fromStdString(text).toUpper());
+    const auto add = [this](std::string_view text) {
+        const QString shown = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        m_sample.insert(shown);
+        m_sample.insert(shown.toUpper());
     };
     add(sample.headline);
     for (const Metric& metric : sample.metrics) {
@@ -126,10 +127,10 @@ void GermanScreens::initTestCase()
         add(metric.detail.value_or(std::string()));
     }
     for (const FeedItem& item : sample.items) {
-        add(item.title);
-        add(item.subtitle);
-        add(item.meta.value_or(std::string()));
-        add(item.badge.value_or(std::string()));
+        add(sample.text(item.title));
+        add(sample.text(item.subtitle));
+        add(sample.text(item.meta).value_or(std::string_view()));
+        add(sample.text(item.badge).value_or(std::string_view()));
     }
 }
 

@@ -123,7 +123,7 @@ Scene heldControllerScene(const QString& call,
 // A password lookup for agents that are never asked.
 NMSecretAgent::PasswordLookup noLookup()
 {
-    return [](QByteArray) -> QCoro::Task<SecretResult<std::optional<QString>>> {
+    return [](QString, QByteArray) -> QCoro::Task<SecretResult<std::optional<QString>>> {
         co_return std::optional<QString>();
     };
 }
@@ -210,13 +210,16 @@ void TestOwnerDeletion::deletingTheOwnerEndsItsWork_data()
         [=](SecretStore& store) { return ending(store.remove(service, u"alice"_s)); });
     QTest::newRow("secret store, find")
         << storeScene([=](SecretStore& store) { return ending(store.find(service, u"alice"_s)); });
-    QTest::newRow("secret store, the desktop agents' copy") << storeScene([](SecretStore& store) {
-        return ending(NMConnectionSecrets::setVPNPassword(u"5c0f3e9a-4b7d-4f21-9a57-2f6f3d1c8e40"_s,
-                                                          u"label"_s, "pw", store));
-    });
+    const QString uuid = u"5c0f3e9a-4b7d-4f21-9a57-2f6f3d1c8e40"_s;
+    QTest::newRow("secret store, find another program's item")
+        << storeScene([=](SecretStore& store) {
+               return ending(store.findForeign(NMConnectionSecrets::vpnPassword(uuid),
+                                               SecretStore::Secrets::load));
+           });
     QTest::newRow("secret store, under PasswordStore::setPassword")
-        << storeScene([](SecretStore& store) {
-               return ending(PasswordStore::setPassword(u"pw"_s, u"alice"_s, store));
+        << storeScene([=](SecretStore& store) {
+               return ending(
+                   PasswordStore::setPassword(u"pw"_s, uuid, u"alice"_s, std::nullopt, store));
            });
 }
 

@@ -36,11 +36,11 @@ struct Lookups
     int ended = 0;
 };
 
-QCoro::Task<SecretResult<std::optional<QString>>> lookUp(QByteArray reference, SecretStore& store,
-                                                         std::shared_ptr<Lookups> lookups)
+QCoro::Task<SecretResult<std::optional<QString>>>
+lookUp(QString uuid, QByteArray reference, SecretStore& store, std::shared_ptr<Lookups> lookups)
 {
     ++lookups->asked;
-    auto found = co_await PasswordStore::password(std::move(reference), store);
+    auto found = co_await PasswordStore::password(std::move(uuid), std::move(reference), store);
     ++lookups->ended;
     co_return found;
 }
@@ -49,8 +49,8 @@ QCoro::Task<SecretResult<std::optional<QString>>> lookUp(QByteArray reference, S
 NMSecretAgent::PasswordLookup keyringLookup(std::shared_ptr<Lookups> lookups)
 {
     auto store = std::make_shared<SecretStore>(10min);
-    return [store, lookups](QByteArray reference) {
-        return lookUp(std::move(reference), *store, lookups);
+    return [store, lookups](QString uuid, QByteArray reference) {
+        return lookUp(std::move(uuid), std::move(reference), *store, lookups);
     };
 }
 
@@ -140,8 +140,14 @@ private Q_SLOTS:
             QSKIP("runs inside tools/with-vpn-stack");
         const QString user = qEnvironmentVariable("KELVRA_VPN_USER");
         // Not the server's password: the tunnels here never need to come up.
-        QVERIFY(QCoro::waitFor(PasswordStore::setPassword(u"not the password"_s, user, m_keyring)));
-        const auto reference = QCoro::waitFor(PasswordStore::passwordReference(user, m_keyring));
+        // Stored for the connection the services here add, or have added.
+        const std::unique_ptr<NMTunnelService> manager = readyManager();
+        QVERIFY(manager);
+        const QString uuid = manager->connectionUuidToBe();
+        QVERIFY(QCoro::waitFor(PasswordStore::setPassword(u"not the password"_s, uuid, user,
+                                                          std::nullopt, m_keyring)));
+        const auto reference =
+            QCoro::waitFor(PasswordStore::passwordReference(uuid, user, std::nullopt, m_keyring));
         QVERIFY(reference && reference.value());
         m_reference = reference.value();
     }

@@ -8,11 +8,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList ids(const std::vector<FeedItem>& items)
+QStringList ids(const AppSnapshot& snapshot, const std::vector<FeedItem>& items)
 {
     QStringList list;
     for (const FeedItem& item : items)
-        list << QString::fromStdString(item.id);
+        list << snapshot.displayed(item.id);
     return list;
 }
 
@@ -56,9 +56,9 @@ void TestAppSection::listsTheFourSectionsInOrder()
 void TestAppSection::selectsItemsByExactRawValue()
 {
     const AppSnapshot& demo = DemoData::snapshot();
-    QCOMPARE(ids(AppSection(AppSection::Status).items(demo)),
+    QCOMPARE(ids(demo, AppSection(AppSection::Status).items(demo)),
              QStringList({u"status-0"_s, u"status-1"_s, u"status-2"_s}));
-    QCOMPARE(ids(AppSection(AppSection::Activity).items(demo)),
+    QCOMPARE(ids(demo, AppSection(AppSection::Activity).items(demo)),
              QStringList({u"activity-0"_s, u"activity-1"_s, u"activity-2"_s}));
 
     for (AppSection section : AppSection::allCases())
@@ -68,15 +68,22 @@ void TestAppSection::selectsItemsByExactRawValue()
     AppSnapshot snapshot = AppSnapshot::empty();
     for (const char* section :
          {"Locations", "status", "Location", "Status", "Locations ", "Locations"})
-        snapshot.items.push_back(
-            {std::to_string(snapshot.items.size()), section, "t", "s", {}, {}, {}});
-    QCOMPARE(ids(AppSection(AppSection::Locations).items(snapshot)), QStringList({u"0"_s, u"5"_s}));
-    QCOMPARE(ids(AppSection(AppSection::Status).items(snapshot)), QStringList({u"3"_s}));
+        snapshot.items.push_back({snapshot.texts.add(std::to_string(snapshot.items.size())),
+                                  snapshot.texts.add(section),
+                                  snapshot.texts.add("t"),
+                                  snapshot.texts.add("s"),
+                                  {},
+                                  {},
+                                  {}});
+    QCOMPARE(ids(snapshot, AppSection(AppSection::Locations).items(snapshot)),
+             QStringList({u"0"_s, u"5"_s}));
+    QCOMPARE(ids(snapshot, AppSection(AppSection::Status).items(snapshot)), QStringList({u"3"_s}));
     QCOMPARE(snapshot.items.size(), 6u);
 
     // A limit keeps the first ones in order; one above the count keeps them all.
-    QCOMPARE(ids(AppSection(AppSection::Locations).items(snapshot, 1)), QStringList({u"0"_s}));
-    QCOMPARE(ids(AppSection(AppSection::Locations).items(snapshot, 4)),
+    QCOMPARE(ids(snapshot, AppSection(AppSection::Locations).items(snapshot, 1)),
+             QStringList({u"0"_s}));
+    QCOMPARE(ids(snapshot, AppSection(AppSection::Locations).items(snapshot, 4)),
              QStringList({u"0"_s, u"5"_s}));
     QVERIFY(AppSection(AppSection::Locations).items(snapshot, 0).empty());
 }

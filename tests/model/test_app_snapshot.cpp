@@ -66,15 +66,15 @@ void TestAppSnapshot::readsEveryFieldInOrder()
     QCOMPARE(s.metrics[1].detail, std::nullopt);
     QCOMPARE(s.items.size(), 2u);
     const FeedItem& a = s.items[0];
-    QCOMPARE(a.id, "a");
-    QCOMPARE(a.section, "Locations");
-    QCOMPARE(a.title, "Zürich 2");
-    QCOMPARE(a.subtitle, "Load 22% \u00b7 8 ms");
-    QCOMPARE(a.meta, std::optional<std::string>("Fast"));
-    QCOMPARE(a.badge, std::optional<std::string>("New"));
+    QCOMPARE(s.text(a.id), "a");
+    QCOMPARE(s.text(a.section), "Locations");
+    QCOMPARE(s.text(a.title), "Zürich 2");
+    QCOMPARE(s.text(a.subtitle), "Load 22% \u00b7 8 ms");
+    QCOMPARE(s.text(a.meta), std::optional<std::string_view>("Fast"));
+    QCOMPARE(s.text(a.badge), std::optional<std::string_view>("New"));
     QCOMPARE(a.unread, std::optional<bool>(true));
     // A section that is none of the four is kept as sent.
-    QCOMPARE(s.items[1].section, "Nowhere");
+    QCOMPARE(s.text(s.items[1].section), "Nowhere");
     QCOMPARE(s.items[1].unread, std::optional<bool>(false));
 }
 
@@ -114,20 +114,20 @@ void TestAppSnapshot::tellsNullMissingAndEmptyApart()
     struct Case
     {
         QByteArray member;
-        std::optional<std::string> meta;
+        std::optional<std::string_view> meta;
         std::optional<bool> unread;
         std::optional<std::string> detail;
     };
     const Case cases[] = {
         {{}, std::nullopt, std::nullopt, std::nullopt},
         {R"("meta":null,"unread":null)", std::nullopt, std::nullopt, std::nullopt},
-        {R"("meta":"","unread":false)", std::string(), false, std::nullopt},
+        {R"("meta":"","unread":false)", std::string_view(), false, std::nullopt},
     };
     for (const Case& c : cases) {
         const QByteArray detail = c.member.isEmpty() ? QByteArray() : R"("detail":null)";
         const JsonResult<AppSnapshot> read = AppSnapshot::fromJson(document({}, detail, c.member));
         QVERIFY2(read, c.member.constData());
-        QCOMPARE(read.value().items[0].meta, c.meta);
+        QCOMPARE(read.value().text(read.value().items[0].meta), c.meta);
         QCOMPARE(read.value().items[0].unread, c.unread);
         QCOMPARE(read.value().items[0].badge, std::nullopt);
         QCOMPARE(read.value().metrics[0].detail, c.detail);
@@ -236,12 +236,13 @@ void TestAppSnapshot::boundsAndCleansTheShownTexts()
     QCOMPARE(s.metrics[0].value, line);
     QCOMPARE(s.metrics[0].detail, std::optional<std::string>("ab"));
     QCOMPARE(s.metrics[0].id, "m\u202e");
-    QCOMPARE(s.items[0].title, line);
-    QCOMPARE(s.items[0].subtitle, paragraph);
-    QCOMPARE(s.items[0].meta, std::optional<std::string>(line));
-    QCOMPARE(s.items[0].badge, std::optional<std::string>("xy"));
-    QCOMPARE(s.items[0].id, "i\u202e");
-    QCOMPARE(s.items[0].section, "Status\u202e");
+    const FeedItem& item = s.items[0];
+    QCOMPARE(s.text(item.title), line);
+    QCOMPARE(s.text(item.subtitle), paragraph);
+    QCOMPARE(s.text(item.meta), std::optional<std::string_view>(line));
+    QCOMPARE(s.text(item.badge), std::optional<std::string_view>("xy"));
+    QCOMPARE(s.text(item.id), "i\u202e");
+    QCOMPARE(s.text(item.section), "Status\u202e");
 }
 
 void TestAppSnapshot::emptyPlaceholder()

@@ -32,9 +32,15 @@ void TestDemoData::matchesTheSampleTable()
         QCOMPARE(demo.metrics[i].detail, metrics[i].detail);
     }
 
-    const std::optional<std::string> empty = std::string(), absent;
+    struct Item
+    {
+        std::string id, section, title, subtitle;
+        std::optional<std::string_view> meta, badge;
+        std::optional<bool> unread;
+    };
+    const std::optional<std::string_view> empty = std::string_view(), absent;
     const std::string dot = "\xc2\xb7"; // U+00B7 MIDDLE DOT, not a bullet
-    const std::vector<FeedItem> items = {
+    const std::vector<Item> items = {
         {"status-0", "Status", "Disconnected", "Last: Mumbai " + dot + " 2h ago", empty, absent,
          false},
         {"status-1", "Status", "Disconnected (2)", "Last: Mumbai " + dot + " 2h ago", empty, absent,
@@ -63,13 +69,13 @@ void TestDemoData::matchesTheSampleTable()
     QCOMPARE(demo.items.size(), items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         const FeedItem& got = demo.items[i];
-        const FeedItem& want = items[i];
-        QCOMPARE(got.id, want.id);
-        QCOMPARE(got.section, want.section);
-        QCOMPARE(got.title, want.title);
-        QCOMPARE(got.subtitle, want.subtitle);
-        QCOMPARE(got.meta, want.meta);
-        QCOMPARE(got.badge, want.badge);
+        const Item& want = items[i];
+        QCOMPARE(std::string(demo.text(got.id)), want.id);
+        QCOMPARE(std::string(demo.text(got.section)), want.section);
+        QCOMPARE(std::string(demo.text(got.title)), want.title);
+        QCOMPARE(std::string(demo.text(got.subtitle)), want.subtitle);
+        QCOMPARE(demo.text(got.meta), want.meta);
+        QCOMPARE(demo.text(got.badge), want.badge);
         QCOMPARE(got.unread, want.unread);
     }
 }

@@ -8,11 +8,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QStringList ids(const std::vector<FeedItem>& items)
+QStringList ids(const AppSnapshot& snapshot, const std::vector<FeedItem>& items)
 {
     QStringList list;
     for (const FeedItem& item : items)
-        list << QString::fromStdString(item.id);
+        list << snapshot.displayed(item.id);
     return list;
 }
 
@@ -20,7 +20,7 @@ QStringList ids(const SharedSnapshot& shared, AppSection section)
 {
     QStringList list;
     for (std::size_t at : shared.sectionItems(section))
-        list << QString::fromStdString(shared->items[at].id);
+        list << shared->displayed(shared->items[at].id);
     return list;
 }
 
@@ -33,6 +33,7 @@ class TestSharedSnapshot : public QObject
 private Q_SLOTS:
     void groupsTheItemsLikeTheSections();
     void copiesShareOneSnapshot();
+    void textsLiveAsLongAsAnyHolder();
 };
 
 void TestSharedSnapshot::groupsTheItemsLikeTheSections()
@@ -44,11 +45,13 @@ void TestSharedSnapshot::groupsTheItemsLikeTheSections()
         // overlapping copy (-Wrestrict).
         std::string id = "x";
         id += std::to_string(snapshot.items.size());
-        snapshot.items.push_back({std::move(id), section, "t", "s", {}, {}, {}});
+        TextArena& texts = snapshot.texts;
+        snapshot.items.push_back(
+            {texts.add(id), texts.add(section), texts.add("t"), texts.add("s"), {}, {}, {}});
     }
     const SharedSnapshot shared{AppSnapshot(snapshot)};
     for (AppSection section : AppSection::allCases())
-        QCOMPARE(ids(shared, section), ids(section.items(snapshot)));
+        QCOMPARE(ids(shared, section), ids(snapshot, section.items(snapshot)));
 
     const SharedSnapshot empty;
     QCOMPARE(empty->headline, AppSnapshot::empty().headline);
@@ -69,6 +72,40 @@ void TestSharedSnapshot::copiesShareOneSnapshot()
     // Equal is not the same: another publication is another snapshot.
     QVERIFY(!SharedSnapshot(AppSnapshot(shared.value())).isSameAs(shared));
     QVERIFY(SharedSnapshot().isSameAs(SharedSnapshot()));
+}
+
+// A row on screen holds the snapshot it shows: its texts stay readable while a newer one is
+// published and the older one's last other holder lets go (freed on a worker, being large).
+void TestSharedSnapshot::textsLiveAsLongAsAnyHolder()
+{
+    AppSnapshot large;
+    for (int n = 0; n < 5000; ++n) {
+        TextArena& texts = large.texts;
+        const std::string title =
+            "A title long enough for a heap block of its own, " + std::to_string(n);
+        large.items.push_back({texts.add(std::to_string(n)),
+                               texts.add("Locations"),
+                               texts.add(title),
+                               texts.add("s"),
+                               {},
+                               texts.add("New"),
+                               {}});
+    }
+    std::optional<SharedSnapshot> published{SharedSnapshot(std::move(large))};
+    const SharedSnapshot onScreen = *published;
+    published = SharedSnapshot(AppSnapshot(DemoData::snapshot()));
+    QCOMPARE(onScreen->displayed(onScreen->items[4999].title),
+             u"A title long enough for a heap block of its own, 4999"_s);
+    QCOMPARE(onScreen->text(onScreen->items[4999].badge), std::optional<std::string_view>("New"));
+
+    // A copy has texts of its own: growing them leaves the original's where they were.
+    AppSnapshot copy = onScreen.value();
+    const std::string_view before = onScreen->text(onScreen->items[0].title);
+    for (int n = 0; n < 1000; ++n)
+        copy.texts.add(std::string(1000, 'x'));
+    QCOMPARE(onScreen->text(onScreen->items[0].title).data(), before.data());
+    QCOMPARE(copy.text(copy.items[0].title), before);
+    QCOMPARE(ids(onScreen, AppSection(AppSection::Locations)).size(), 5000);
 }
 
 QTEST_GUILESS_MAIN(TestSharedSnapshot)

@@ -51,6 +51,17 @@ void TestDisplayText::cleansAndBounds_data()
         << "a\xff\xc0\x80z\xe2\x82"_ba << 100 << u"a\uFFFD\uFFFD\uFFFDz\uFFFD\uFFFD"_s;
     QTest::newRow("a surrogate written as UTF-8")
         << "a\xed\xa0\x80"_ba << 100 << u"a\uFFFD\uFFFD\uFFFD"_s;
+    QTest::newRow("Greek, CJK and punctuation stay")
+        << "Αθήνα · 東京 — Kraków"_ba << 100 << u"Αθήνα · 東京 — Kraków"_s;
+    QTest::newRow("more bytes than the limit, as many characters") << "ééééé"_ba << 5 << u"ééééé"_s;
+    QTest::newRow("one character over") << "éééééé"_ba << 5 << u"éééé…"_s;
+    QTest::newRow("four marks stay, the fifth goes")
+        << "e\u0301\u0302\u0303\u0304\u0305"_ba << 100 << u"e\u0301\u0302\u0303\u0304"_s;
+    QTest::newRow("long ASCII run, then one over")
+        << "aaaaaaaaaaaaaaaaaé"_ba << 17 << u"aaaaaaaaaaaaaaaa…"_s;
+    QTest::newRow("a hidden character after a long ASCII run")
+        << "aaaaaaaaaaaaaaaaé\u200B"_ba << 100 << u"aaaaaaaaaaaaaaaaé"_s;
+    QTest::newRow("a text that is U+FFFD itself") << "a\uFFFDb"_ba << 100 << u"a\uFFFDb"_s;
 }
 
 void TestDisplayText::cleansAndBounds()
@@ -62,6 +73,9 @@ void TestDisplayText::cleansAndBounds()
     const std::string cleaned = DisplayText::clean(text.toStdString(), std::size_t(limit));
     QCOMPARE(QString::fromStdString(cleaned), shown);
     QVERIFY(QString::fromStdString(cleaned).toUcs4().size() <= limit);
+    // The shortcut that lets a reader keep a text without cleaning it agrees with clean().
+    QCOMPARE(DisplayText::isClean(text.toStdString(), std::size_t(limit)),
+             cleaned == text.toStdString());
 }
 
 QTEST_GUILESS_MAIN(TestDisplayText)

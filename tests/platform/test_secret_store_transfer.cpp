@@ -4,6 +4,8 @@
 
 #include "secret_store.h"
 
+#include "secret_service_double.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFile>
@@ -25,62 +27,6 @@ const QString service = u"com.orvantis.vpn"_s;
 const QString account = u"alice"_s;
 const QString storedIdentifier = u"5f0c1c52-7d7e-4b44-9a59-0e3a7c1f3b21"_s;
 const QString storedPath = u"/org/freedesktop/secrets/collection/login/1"_s;
-
-bool providerOnBus()
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-        u"org.freedesktop.secrets"_s);
-}
-
-// The double as the keyring, with the faults a case asks for and the item it holds at the start.
-class SecretServiceDouble
-{
-public:
-    SecretServiceDouble(const QStringList& faults, const QJsonArray& items)
-    {
-        QFile state(statePath());
-        if (!state.open(QIODevice::WriteOnly) ||
-            state.write(QJsonDocument(QJsonObject{{u"items"_s, items}}).toJson()) < 0)
-            return;
-        state.close();
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(qEnvironmentVariable("KELVRA_SECRET_SERVICE_DOUBLE"),
-                        faults + QStringList{u"--state-file"_s, statePath()});
-    }
-    ~SecretServiceDouble()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-        // The next case's double can take the name only once the bus has let go of it.
-        (void)QTest::qWaitFor([] { return !providerOnBus(); }, 5000);
-    }
-    SecretServiceDouble(const SecretServiceDouble&) = delete;
-    SecretServiceDouble& operator=(const SecretServiceDouble&) = delete;
-
-    // Whether it came to own the provider's name.
-    bool started()
-    {
-        (void)QTest::qWaitFor(
-            [this] { return providerOnBus() || m_process.state() == QProcess::NotRunning; }, 10000);
-        return m_process.state() == QProcess::Running && providerOnBus();
-    }
-
-    // Its items and how many sessions it opened, sends it failed and reads it garbled.
-    QJsonObject state() const
-    {
-        QFile file(statePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(file.readAll()).object();
-    }
-    QJsonArray items() const { return state()[u"items"_s].toArray(); }
-
-private:
-    QString statePath() const { return m_dir.filePath(u"state.json"_s); }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
-};
 
 // Our item for service and account as the provider would hold it.
 QJsonArray storedItem(const QString& secret)

@@ -197,6 +197,12 @@ void TestMainWindow::refreshReloadsAndShowsItIsBusy()
         QVERIFY(WindowFixture::waitForLoad(window));
         QVERIFY(!busy->isVisible());
         QVERIFY(button->isEnabled());
+        // The frame that shows the load has ended comes at once; after it nothing changes on
+        // screen, so nothing may draw.
+        QTest::qWait(100);
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        QTest::qWait(500);
+        QCOMPARE(frames.count(), 0);
 
         for (const auto& key : {QKeySequence(u"Ctrl+R"_s), QKeySequence(Qt::Key_F5)}) {
             QTest::keySequence(window, key);

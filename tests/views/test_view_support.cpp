@@ -276,12 +276,13 @@ void TestViewSupport::feedModelFollowsAReloadRowByRow()
     load(document(after));
 
     // The rows are the section's items of the new snapshot, as the model's reference has it.
+    const AppSnapshot& snapshot = m_viewModel->snapshot();
     const std::vector<FeedItem> expected =
         AppSection(AppSection::Locations)
-            .items(m_viewModel->snapshot(), limit < 0 ? SIZE_MAX : std::size_t(limit));
+            .items(snapshot, limit < 0 ? SIZE_MAX : std::size_t(limit));
     QStringList rows;
     for (const FeedItem& item : expected)
-        rows.append(QString::fromStdString(item.id + ' ' + item.title));
+        rows.append(snapshot.displayed(item.id) + u' ' + snapshot.displayed(item.title));
     QCOMPARE(ViewMirror(model).rows, rows);
     // A view that followed the changes shows the same: told row by row, never by a reset.
     QCOMPARE(view.rows, rows);

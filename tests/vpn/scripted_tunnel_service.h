@@ -6,9 +6,10 @@
 #include "lifetime.h"
 #include "tunnel_service.h"
 
-#include <QStringList>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
+#include <QUuid>
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -99,6 +100,14 @@ public:
     TunnelState state() const override { return currentState; }
     std::optional<TunnelProfile> profile() const override { return saved; }
     QString connectionUuid() const override { return uuid; }
+    // Until a save adds the connection, the UUID it gets.
+    QString connectionUuidToBe() override
+    {
+        if (uuid.isEmpty() && toBe.isEmpty())
+            toBe = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        return uuid.isEmpty() ? toBe : uuid;
+    }
+    QString toBe;
 
 private:
     int m_loads = 0;

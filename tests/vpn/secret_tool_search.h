@@ -43,3 +43,15 @@ inline QList<ClientItem> secretToolSearch(const QStringList& attributes)
     }
     return items;
 }
+
+// The secrets a desktop's network agent finds for the VPN password of connection uuid.
+inline QStringList desktopAgentSecrets(const QString& uuid)
+{
+    using namespace Qt::StringLiterals;
+    QStringList secrets;
+    for (const ClientItem& item : secretToolSearch(
+             {u"xdg:schema"_s, u"org.freedesktop.NetworkManager.Connection"_s, u"connection-uuid"_s,
+              uuid, u"setting-name"_s, u"vpn"_s, u"setting-key"_s, u"password"_s}))
+        secrets << item.secret;
+    return secrets;
+}

@@ -25,11 +25,13 @@ void TestKeychainUnavailable::failsWithTheReason()
     QVERIFY(!cause.isEmpty());
     SecretStore keyring;
 
-    const auto stored = QCoro::waitFor(PasswordStore::setPassword(u"pw"_s, u"alice"_s, keyring));
+    const auto stored = QCoro::waitFor(PasswordStore::setPassword(
+        u"pw"_s, u"4f1d7c3e-2b8a-4e6f-9d05-7a3c1e9b2f48"_s, u"alice"_s, std::nullopt, keyring));
     QVERIFY(!stored);
     QVERIFY2(stored.error().message.contains(cause), qPrintable(stored.error().message));
 
-    const auto reference = QCoro::waitFor(PasswordStore::passwordReference(u"alice"_s, keyring));
+    const auto reference = QCoro::waitFor(PasswordStore::passwordReference(
+        u"4f1d7c3e-2b8a-4e6f-9d05-7a3c1e9b2f48"_s, u"alice"_s, std::nullopt, keyring));
     QVERIFY(!reference);
     QVERIFY2(reference.error().message.contains(cause), qPrintable(reference.error().message));
 }

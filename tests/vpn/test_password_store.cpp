@@ -1,6 +1,7 @@
 // Runs against a real Secret Service provider on a private session bus
 // (tools/with-secret-service): gnome-keyring by default, each of the others as a run of its own.
 
+#include "nm_connection_secrets.h"
 #include "password_reference.h"
 #include "password_store.h"
 
@@ -8,6 +9,7 @@
 #include "test_support.h"
 
 #include <QProcess>
+#include <QUuid>
 
 #include <QCoroTask>
 
@@ -110,38 +112,95 @@ QString shown(const SecretResult<std::optional<QString>>& password)
         QVERIFY2(result, qPrintable(reason(result)));                                              \
     } while (false)
 
-// What the keyring holds for an account, read by another client of the Secret Service.
-QList<ClientItem> keyringItems(const QString& account)
+// A connection's UUID for each name the tests use.
+QString uuidOf(const QString& name)
+{
+    return QUuid::createUuidV5(QUuid(), name).toString(QUuid::WithoutBraces);
+}
+
+QList<ClientItem> clientSearch(const QStringList& attributes)
 {
     std::optional<Person> allowing;
     if (confirmsAccess())
         allowing.emplace(u"answer"_s, 10);
-    const QList<ClientItem> items =
-        secretToolSearch({u"service"_s, u"com.orvantis.vpn"_s, u"account"_s, account});
+    const QList<ClientItem> items = secretToolSearch(attributes);
     if (allowing)
         allowing->leave();
     return items;
 }
 
-// Adds an item for account as another client would, without our own item identifier; its
-// copy attribute keeps it apart from the other items added so.
-bool addItemElsewhere(const QString& account, const QString& copy, const QByteArray& secret)
+// The items a desktop's network agent finds for connection name's VPN password, read by
+// another client of the Secret Service.
+QList<ClientItem> keyringItems(const QString& name)
+{
+    return clientSearch({u"xdg:schema"_s, u"org.freedesktop.NetworkManager.Connection"_s,
+                         u"connection-uuid"_s, uuidOf(name), u"setting-name"_s, u"vpn"_s,
+                         u"setting-key"_s, u"password"_s});
+}
+
+// The items an older version kept for account under our own service.
+QList<ClientItem> olderItems(const QString& account)
+{
+    return clientSearch({u"service"_s, u"com.orvantis.vpn"_s, u"account"_s, account});
+}
+
+// Adds an item for connection name as another client would; its copy attribute keeps it apart
+// from the other items added so.
+bool addItemElsewhere(const QString& name, const QString& copy, const QByteArray& secret)
 {
     QProcess tool;
-    tool.start(u"secret-tool"_s, {u"store"_s, u"--label"_s, u"older"_s, u"service"_s,
-                                  u"com.orvantis.vpn"_s, u"account"_s, account, u"copy"_s, copy});
+    tool.start(u"secret-tool"_s,
+               {u"store"_s, u"--label"_s, u"older"_s, u"xdg:schema"_s,
+                u"org.freedesktop.NetworkManager.Connection"_s, u"connection-uuid"_s, uuidOf(name),
+                u"setting-name"_s, u"vpn"_s, u"setting-key"_s, u"password"_s, u"copy"_s, copy});
     tool.write(secret);
     tool.closeWriteChannel();
     return tool.waitForFinished(10000) && tool.exitCode() == 0;
 }
 
-// The object path of account's item, as our own reference names it.
-QString itemPath(const QString& account)
+QCoro::Task<SecretResult<Done>> setPassword(const QString& password, const QString& name,
+                                            SecretStore& store = keyring())
 {
-    const auto reference = run(PasswordStore::passwordReference(account, keyring()));
-    if (!reference || !reference.value())
+    return PasswordStore::setPassword(password, uuidOf(name), name, std::nullopt, store);
+}
+
+QCoro::Task<SecretResult<std::optional<QByteArray>>>
+passwordReference(const QString& name, SecretStore& store = keyring())
+{
+    return PasswordStore::passwordReference(uuidOf(name), name, std::nullopt, store);
+}
+
+// What our agent answers for connection name.
+QCoro::Task<SecretResult<std::optional<QString>>>
+password(const QString& name, const QByteArray& reference, SecretStore& store = keyring())
+{
+    return PasswordStore::password(uuidOf(name), reference, store);
+}
+
+// The object path of connection name's item.
+QString itemPath(const QString& name)
+{
+    const auto found = run(keyring().findForeign(NMConnectionSecrets::vpnPassword(uuidOf(name)),
+                                                 SecretStore::Secrets::skip));
+    return found && !found.value().isEmpty() ? found.value().first().path : QString();
+}
+
+// An item as an older version stored it under our own service, and the reference to it that
+// version put in the connection.
+QByteArray storeAsOlderVersion(const QString& account, const QByteArray& secret)
+{
+    const auto stored = run(keyring().save(u"com.orvantis.vpn"_s, account,
+                                           u"Kelvra VPN password for %1"_s.arg(account), secret));
+    if (!stored)
         return {};
-    return PasswordReference::fromBytes(*reference.value()).value().path;
+    const auto found = run(keyring().find(u"com.orvantis.vpn"_s, account));
+    if (!found || found.value().isEmpty())
+        return {};
+    PasswordReference reference;
+    reference.path = found.value().first().path;
+    reference.account = account;
+    reference.item = found.value().first().item;
+    return reference.toBytes();
 }
 
 } // namespace
@@ -158,6 +217,7 @@ private Q_SLOTS:
     void hasNoReferenceWithoutAnItem();
     void resolvesAReferenceToItsOwnItemOnly();
     void findsItsItemAfterTheProviderRestarts();
+    void movesAnOlderVersionsItem();
     void failsInTimeWhenTheKeyringHangs();
     void failsClearlyWhenTheKeyringIsLocked();
     void waitsForThePersonAtAPrompt_data();
@@ -172,34 +232,33 @@ void TestPasswordStore::initTestCase()
 
 void TestPasswordStore::replacesThePassword()
 {
-    QCOMPARE(reason(run(PasswordStore::setPassword(u"first"_s, u"alice"_s, keyring()))),
-             u"(success)"_s);
-    QCOMPARE(reason(QCoro::waitFor(
-                 PasswordStore::setPassword(u"s\u00e9cond pw"_s, u"alice"_s, keyring()))),
-             u"(success)"_s);
+    QCOMPARE(reason(run(setPassword(u"first"_s, u"alice"_s))), u"(success)"_s);
+    QCOMPARE(reason(QCoro::waitFor(setPassword(u"s\u00e9cond pw"_s, u"alice"_s))), u"(success)"_s);
 
+    // One item, the one the desktop's agents read too.
     const QList<ClientItem> items = keyringItems(u"alice"_s);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().secret, u"s\u00e9cond pw"_s);
     QCOMPARE(items.first().label, u"Kelvra VPN password for alice"_s);
+    QCOMPARE(olderItems(u"alice"_s).size(), 0);
 
-    const auto reference = run(PasswordStore::passwordReference(u"alice"_s, keyring()));
+    const auto reference = run(passwordReference(u"alice"_s));
     QVERIFY(reference && reference.value());
     QVERIFY(!reference.value()->contains("s\xc3\xa9"
                                          "cond")); // a reference holds no secret
-    const auto password = run(PasswordStore::password(*reference.value(), keyring()));
-    QVERIFY2(password, qPrintable(reason(password)));
-    QCOMPARE(shown(password), u"s\u00e9cond pw"_s);
+    const auto given = run(password(u"alice"_s, *reference.value()));
+    QVERIFY2(given, qPrintable(reason(given)));
+    QCOMPARE(shown(given), u"s\u00e9cond pw"_s);
 }
 
 void TestPasswordStore::replacingLeavesNoOlderItem()
 {
-    // Two items for one account, as an older version could leave them.
+    // Two items for one connection, as other clients could leave them.
     QVERIFY(addItemElsewhere(u"olga"_s, u"1"_s, "older one"));
     QVERIFY(addItemElsewhere(u"olga"_s, u"2"_s, "oldest one"));
     QCOMPARE(keyringItems(u"olga"_s).size(), 2);
 
-    VERIFY_DONE(run(PasswordStore::setPassword(u"new"_s, u"olga"_s, keyring())));
+    VERIFY_DONE(run(setPassword(u"new"_s, u"olga"_s)));
     const QList<ClientItem> items = keyringItems(u"olga"_s);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().secret, u"new"_s);
@@ -207,101 +266,135 @@ void TestPasswordStore::replacingLeavesNoOlderItem()
 
 void TestPasswordStore::storesAnEmptyPassword()
 {
-    VERIFY_DONE(run(PasswordStore::setPassword(QString(), u"empty"_s, keyring())));
+    VERIFY_DONE(run(setPassword(QString(), u"empty"_s)));
     const QList<ClientItem> items = keyringItems(u"empty"_s);
     QCOMPARE(items.size(), 1);
     QCOMPARE(items.first().secret, QString());
 
-    const auto reference = run(PasswordStore::passwordReference(u"empty"_s, keyring()));
+    const auto reference = run(passwordReference(u"empty"_s));
     QVERIFY(reference && reference.value());
-    const auto password = run(PasswordStore::password(*reference.value(), keyring()));
-    QVERIFY2(password, qPrintable(reason(password)));
-    QCOMPARE(shown(password), QString());
+    const auto given = run(password(u"empty"_s, *reference.value()));
+    QVERIFY2(given, qPrintable(reason(given)));
+    QCOMPARE(shown(given), QString());
 }
 
 void TestPasswordStore::hasNoReferenceWithoutAnItem()
 {
-    const auto reference = run(PasswordStore::passwordReference(u"nobody"_s, keyring()));
+    const auto reference = run(passwordReference(u"nobody"_s));
     QVERIFY2(reference, qPrintable(reason(reference)));
     QVERIFY(!reference.value());
     // Nor does a reference that is no reference name anything.
-    QCOMPARE(run(PasswordStore::password("garbage", keyring())).value(), std::nullopt);
+    QCOMPARE(run(password(u"nobody"_s, "garbage")).value(), std::nullopt);
 }
 
 void TestPasswordStore::resolvesAReferenceToItsOwnItemOnly()
 {
-    VERIFY_DONE(run(PasswordStore::setPassword(u"carol's"_s, u"carol"_s, keyring())));
-    const auto stale = run(PasswordStore::passwordReference(u"carol"_s, keyring()));
+    VERIFY_DONE(run(setPassword(u"carol's"_s, u"carol"_s)));
+    const auto stale = run(passwordReference(u"carol"_s));
     QVERIFY(stale && stale.value());
     const QString carolPath = itemPath(u"carol"_s);
     QVERIFY(!carolPath.isEmpty());
 
     // carol's item goes away and the daemon restarts; it hands her address to the next item.
-    VERIFY_DONE(QCoro::waitFor(keyring().remove(u"com.orvantis.vpn"_s, u"carol"_s)));
+    VERIFY_DONE(QCoro::waitFor(
+        keyring().removeForeign(NMConnectionSecrets::vpnPassword(uuidOf(u"carol"_s)))));
     QVERIFY(restart());
     if (provider().startsWith(u"keepassxc"_s))
         QSKIP("KeePassXC never reuses the address of an item");
     QString davePath;
     for (int i = 0; i < 20 && davePath != carolPath; ++i) {
         const QString account = u"dave%1"_s.arg(i);
-        const auto stored = run(PasswordStore::setPassword(u"dave's"_s, account, keyring()));
+        const auto stored = run(setPassword(u"dave's"_s, account));
         QVERIFY2(stored, qPrintable(reason(stored)));
         davePath = itemPath(account);
     }
     QCOMPARE(davePath, carolPath);
 
-    const auto resolved = run(PasswordStore::password(*stale.value(), keyring()));
+    const auto resolved = run(password(u"carol"_s, *stale.value()));
     QVERIFY2(resolved, qPrintable(reason(resolved)));
     QCOMPARE(resolved.value(), std::nullopt);
 }
 
+// What our agent gives after a restart that renumbers the items is the stored password, and
+// it is what the desktop's agents read; an older version's reference into the renumbered
+// items moves its item and still gives its own password.
 void TestPasswordStore::findsItsItemAfterTheProviderRestarts()
 {
     // More than one item, so that a provider that renumbers its items on start moves ours.
     for (const QString& account : {u"gina"_s, u"hank"_s}) {
-        const auto stored = run(PasswordStore::setPassword(account + u"'s"_s, account, keyring()));
+        const auto stored = run(setPassword(account + u"'s"_s, account));
         QVERIFY2(stored, qPrintable(reason(stored)));
     }
-    const auto reference = run(PasswordStore::passwordReference(u"hank"_s, keyring()));
+    const QByteArray older = storeAsOlderVersion(u"ivan"_s, "ivan's");
+    QVERIFY(!older.isEmpty());
+    const auto reference = run(passwordReference(u"hank"_s));
     QVERIFY(reference && reference.value());
 
     QVERIFY(restart());
-    const auto resolved = run(PasswordStore::password(*reference.value(), keyring()));
+    const auto resolved = run(password(u"hank"_s, *reference.value()));
     QVERIFY2(resolved, qPrintable(reason(resolved)));
     QCOMPARE(shown(resolved), u"hank's"_s);
+    const auto moved = run(password(u"ivan"_s, older));
+    QVERIFY2(moved, qPrintable(reason(moved)));
+    QCOMPARE(shown(moved), u"ivan's"_s);
+    QCOMPARE(keyringItems(u"hank"_s).value(0).secret, u"hank's"_s);
+    QCOMPARE(keyringItems(u"ivan"_s).value(0).secret, u"ivan's"_s);
+}
+
+// The item of an older version moves on first use to the connection's item, replacing the
+// out-of-date copy that version kept there for the desktop's agents, and goes.
+void TestPasswordStore::movesAnOlderVersionsItem()
+{
+    const QByteArray older = storeAsOlderVersion(u"jane"_s, "jane's current");
+    QVERIFY(!older.isEmpty());
+    const ForeignSecret copy = NMConnectionSecrets::vpnPassword(uuidOf(u"jane"_s));
+    VERIFY_DONE(run(keyring().saveForeign(copy, u"VPN password for KelvraVPN"_s, "stale copy")));
+
+    const auto given = run(password(u"jane"_s, older));
+    QVERIFY2(given, qPrintable(reason(given)));
+    QCOMPARE(shown(given), u"jane's current"_s);
+    const QList<ClientItem> items = keyringItems(u"jane"_s);
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().secret, u"jane's current"_s);
+    QCOMPARE(olderItems(u"jane"_s).size(), 0);
+
+    // The older reference still resolves, now to the connection's item; the application's
+    // next save replaces it.
+    QCOMPARE(shown(run(password(u"jane"_s, older))), u"jane's current"_s);
+    const auto reference =
+        run(PasswordStore::passwordReference(uuidOf(u"jane"_s), u"jane"_s, older, keyring()));
+    QVERIFY(reference && reference.value());
+    QVERIFY(!PasswordReference::fromBytes(*reference.value()).value().isOlder());
 }
 
 void TestPasswordStore::failsInTimeWhenTheKeyringHangs()
 {
     QVERIFY(control(u"freeze"_s));
     SecretStore impatient(300ms);
-    const auto stored = run(PasswordStore::setPassword(u"pw"_s, u"erin"_s, impatient));
-    const auto reference = run(PasswordStore::passwordReference(u"erin"_s, impatient));
+    const auto stored = run(setPassword(u"pw"_s, u"erin"_s, impatient));
+    const auto reference = run(passwordReference(u"erin"_s, impatient));
     QVERIFY(control(u"thaw"_s));
 
     QCOMPARE(reason(stored), u"The desktop keyring did not answer in time."_s);
     QCOMPARE(reason(reference), u"The desktop keyring did not answer in time."_s);
     // Once it answers again, so do we.
-    VERIFY_DONE(run(PasswordStore::setPassword(u"pw"_s, u"erin"_s, keyring())));
+    VERIFY_DONE(run(setPassword(u"pw"_s, u"erin"_s)));
 }
 
 void TestPasswordStore::failsClearlyWhenTheKeyringIsLocked()
 {
     if (prompts())
         QSKIP("this provider asks the person to unlock it: see waitsForThePersonAtAPrompt");
-    VERIFY_DONE(QCoro::waitFor(PasswordStore::setPassword(u"pw"_s, u"frank"_s, keyring())));
-    const auto reference = QCoro::waitFor(PasswordStore::passwordReference(u"frank"_s, keyring()));
+    VERIFY_DONE(QCoro::waitFor(setPassword(u"pw"_s, u"frank"_s)));
+    const auto reference = QCoro::waitFor(passwordReference(u"frank"_s));
     QVERIFY(reference && reference.value());
 
     // gnome-keyring with no prompter to ask anyone dismisses its own prompts at once.
     QVERIFY(control(u"lock"_s));
     const QString locked = u"The desktop keyring was not unlocked: its request was dismissed."_s;
-    QCOMPARE(reason(QCoro::waitFor(PasswordStore::setPassword(u"new"_s, u"frank"_s, keyring()))),
-             locked);
-    QCOMPARE(reason(QCoro::waitFor(PasswordStore::passwordReference(u"frank"_s, keyring()))),
-             locked);
-    QCOMPARE(reason(QCoro::waitFor(PasswordStore::password(*reference.value(), keyring()))),
-             locked);
+    QCOMPARE(reason(QCoro::waitFor(setPassword(u"new"_s, u"frank"_s))), locked);
+    QCOMPARE(reason(QCoro::waitFor(passwordReference(u"frank"_s))), locked);
+    QCOMPARE(reason(QCoro::waitFor(password(u"frank"_s, *reference.value()))), locked);
 
     QVERIFY(restart()); // unlocks it again
 }
@@ -326,8 +419,8 @@ void TestPasswordStore::waitsForThePersonAtAPrompt()
     QFETCH(QString, outcome);
     if (!prompts())
         QSKIP("this provider runs with no display: nobody can be asked");
-    VERIFY_DONE(run(PasswordStore::setPassword(u"old"_s, u"ivy"_s, keyring())));
-    const auto reference = run(PasswordStore::passwordReference(u"ivy"_s, keyring()));
+    VERIFY_DONE(run(setPassword(u"old"_s, u"ivy"_s)));
+    const auto reference = run(passwordReference(u"ivy"_s));
     QVERIFY(reference && reference.value());
     QVERIFY(control(u"lock"_s));
 
@@ -340,13 +433,11 @@ void TestPasswordStore::waitsForThePersonAtAPrompt()
     QTest::qWait(1000);
     bool changed = false;
     if (storing) {
-        const auto stored =
-            QCoro::waitFor(PasswordStore::setPassword(u"new"_s, u"ivy"_s, impatient));
+        const auto stored = QCoro::waitFor(setPassword(u"new"_s, u"ivy"_s, impatient));
         QCOMPARE(reason(stored), outcome);
         changed = bool(stored);
     } else {
-        const auto resolved =
-            QCoro::waitFor(PasswordStore::password(*reference.value(), impatient));
+        const auto resolved = QCoro::waitFor(password(u"ivy"_s, *reference.value(), impatient));
         QCOMPARE(reason(resolved), outcome);
         if (resolved)
             QCOMPARE(shown(resolved), u"old"_s);
@@ -363,7 +454,7 @@ void TestPasswordStore::waitsForThePersonAtAPrompt()
     const QList<ClientItem> items = keyringItems(u"ivy"_s);
     QCOMPARE(items.size(), 1);
     // Read by ourselves: another client may meet KWallet still locked just after its start.
-    const auto now = run(PasswordStore::password(*reference.value(), keyring()));
+    const auto now = run(password(u"ivy"_s, *reference.value()));
     QVERIFY2(now, qPrintable(reason(now)));
     QCOMPARE(shown(now), changed ? u"new"_s : u"old"_s);
 }

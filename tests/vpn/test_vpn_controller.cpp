@@ -30,31 +30,23 @@ SecretStore& keyringStore()
 
 const VPNConfig alice{u"vpn.example.net"_s, QString(), u"alice"_s};
 
-std::optional<QByteArray> referenceFor(const QString& account)
+// The reference to the password of manager's connection for account.
+std::optional<QByteArray> referenceFor(ScriptedTunnelService& manager, const QString& account)
 {
-    const auto reference =
-        QCoro::waitFor(PasswordStore::passwordReference(account, keyringStore()));
+    const auto reference = QCoro::waitFor(PasswordStore::passwordReference(
+        manager.connectionUuidToBe(), account, std::nullopt, keyringStore()));
     return reference ? reference.value() : std::nullopt;
 }
 
-std::optional<QString> storedPassword(const QString& account)
+// The password our agent gives for manager's connection, for account.
+std::optional<QString> storedPassword(ScriptedTunnelService& manager, const QString& account)
 {
-    const std::optional<QByteArray> reference = referenceFor(account);
+    const std::optional<QByteArray> reference = referenceFor(manager, account);
     if (!reference)
         return std::nullopt;
-    const auto password = QCoro::waitFor(PasswordStore::password(*reference, keyringStore()));
+    const auto password = QCoro::waitFor(
+        PasswordStore::password(manager.connectionUuidToBe(), *reference, keyringStore()));
     return password ? password.value() : std::nullopt;
-}
-
-// The items a desktop's network agent finds for a connection's VPN password, by their secrets.
-QStringList desktopAgentItems(const QString& uuid)
-{
-    QStringList secrets;
-    for (const ClientItem& item : secretToolSearch(
-             {u"xdg:schema"_s, u"org.freedesktop.NetworkManager.Connection"_s, u"connection-uuid"_s,
-              uuid, u"setting-name"_s, u"vpn"_s, u"setting-key"_s, u"password"_s}))
-        secrets << item.secret;
-    return secrets;
 }
 
 bool keyring(const QString& verb)
@@ -168,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(controller.lastError(), std::nullopt);
         QCOMPARE(controller.status(), TunnelState::disconnected);
         QCOMPARE(VPNConfig::load(), config);
-        QCOMPARE(storedPassword(u"alice"_s), std::optional(u"s3cret pass"_s));
+        QCOMPARE(storedPassword(manager, u"alice"_s), std::optional(u"s3cret pass"_s));
 
         QVERIFY(manager.saved);
         const TunnelProfile& profile = *manager.saved;
@@ -178,27 +170,29 @@ private Q_SLOTS:
         QCOMPARE(profile.localIdentity, u"alice"_s);
         QCOMPARE(profile.user, u"alice"_s);
         QVERIFY(profile.passwordReference);
-        QCOMPARE(profile.passwordReference, referenceFor(u"alice"_s));
+        QCOMPARE(profile.passwordReference, referenceFor(manager, u"alice"_s));
     }
 
     void anEmptyPasswordLeavesTheKeyringAlone()
     {
-        QVERIFY(QCoro::waitFor(PasswordStore::setPassword(u"kept"_s, u"bob"_s, keyringStore())));
-        const std::optional<QByteArray> before = referenceFor(u"bob"_s);
         ScriptedTunnelService manager;
+        QVERIFY(QCoro::waitFor(PasswordStore::setPassword(u"kept"_s, manager.connectionUuidToBe(),
+                                                          u"bob"_s, std::nullopt, keyringStore())));
+        const std::optional<QByteArray> before = referenceFor(manager, u"bob"_s);
         VPNController controller(manager);
 
         controller.setConfig(VPNConfig{u"vpn.example.net"_s, QString(), u"bob"_s});
         QCoro::waitFor(controller.apply());
-        QCOMPARE(referenceFor(u"bob"_s), before);
-        QCOMPARE(storedPassword(u"bob"_s), std::optional(u"kept"_s));
+        QCOMPARE(referenceFor(manager, u"bob"_s), before);
+        QCOMPARE(storedPassword(manager, u"bob"_s), std::optional(u"kept"_s));
         QCOMPARE(manager.saved->passwordReference, before);
 
-        // A user without an item has no reference.
+        // Another user name has no password stored: no reference, and bob's stays untouched.
         controller.setConfig(VPNConfig{u"vpn.example.net"_s, QString(), u"carol"_s});
         QCoro::waitFor(controller.apply());
         QCOMPARE(manager.saved->passwordReference, std::nullopt);
-        QCOMPARE(referenceFor(u"carol"_s), std::nullopt);
+        QVERIFY(!controller.hasStoredPassword());
+        QCOMPARE(storedPassword(manager, u"bob"_s), std::optional(u"kept"_s));
     }
 
     // The typed password stays only until the keyring holds it; the controller then knows
@@ -214,7 +208,7 @@ private Q_SLOTS:
         controller.setPassword(u"s3cret"_s);
         QCoro::waitFor(controller.apply());
         QCOMPARE(controller.lastError(), std::nullopt);
-        QCOMPARE(storedPassword(alice.username), std::optional(u"s3cret"_s));
+        QCOMPARE(storedPassword(manager, alice.username), std::optional(u"s3cret"_s));
         QCOMPARE(controller.property("password").toString(), QString());
         QCOMPARE(passwordChanges.count(), 2); // typed, then let go
         QVERIFY(controller.property("hasStoredPassword").toBool());
@@ -302,8 +296,8 @@ private Q_SLOTS:
         QCOMPARE(manager.calls, calls);
         QCOMPARE(VPNConfig::load(), profileWritten ? config : elsewhere);
         QCOMPARE(manager.saved->server, config.server);
-        QCOMPARE(manager.saved->passwordReference, referenceFor(alice.username));
-        QCOMPARE(storedPassword(alice.username),
+        QCOMPARE(manager.saved->passwordReference, referenceFor(manager, alice.username));
+        QCOMPARE(storedPassword(manager, alice.username),
                  std::optional(change == u"password" ? u"second"_s : u"first"_s));
     }
 
@@ -318,13 +312,13 @@ private Q_SLOTS:
             controller.setPassword(password);
             QCoro::waitFor(controller.apply());
             QCOMPARE(controller.lastError(), std::nullopt);
-            QCOMPARE(desktopAgentItems(uuid), QStringList{password});
+            QCOMPARE(desktopAgentSecrets(uuid), QStringList{password});
         }
         // An empty field changes nothing.
         controller.setPassword(QString());
         QCoro::waitFor(controller.apply());
-        QCOMPARE(desktopAgentItems(uuid), QStringList{u"second"_s});
-        QCOMPARE(storedPassword(alice.username), std::optional(u"second"_s));
+        QCOMPARE(desktopAgentSecrets(uuid), QStringList{u"second"_s});
+        QCOMPARE(storedPassword(manager, alice.username), std::optional(u"second"_s));
     }
 
     void saysWhileTheKeyringWaitsForThePerson()
@@ -353,8 +347,8 @@ private Q_SLOTS:
         QCOMPARE(waiting.first(), true);
         QCOMPARE(waiting.last(), false);
         QVERIFY(!controller.keyringWaiting());
-        QCOMPARE(storedPassword(alice.username), std::optional(u"behind the prompt"_s));
-        QCOMPARE(desktopAgentItems(manager.uuid), QStringList{u"behind the prompt"_s});
+        QCOMPARE(storedPassword(manager, alice.username), std::optional(u"behind the prompt"_s));
+        QCOMPARE(desktopAgentSecrets(manager.uuid), QStringList{u"behind the prompt"_s});
     }
 
     void aDismissedPromptEndsTheConnect_data()
@@ -415,7 +409,7 @@ private Q_SLOTS:
         QVERIFY(controller.tunnelFailed());
         QVERIFY(!manager.calls.contains(u"start"_s)); // the tunnel's start would ask again
         QVERIFY(unlocked);
-        QCOMPARE(storedPassword(alice.username), std::optional(u"stored before"_s));
+        QCOMPARE(storedPassword(manager, alice.username), std::optional(u"stored before"_s));
     }
 
     void applyStopsAtTheFirstFailure_data()
@@ -601,8 +595,8 @@ private Q_SLOTS:
             QCoro::waitFor(std::move(press));
         QCOMPARE(manager.calls.count(u"start"_s), starts);
         QCOMPARE(controller.lastError(), std::nullopt);
-        QCOMPARE(storedPassword(alice.username), std::optional(u"typed"_s));
-        QCOMPARE(manager.saved->passwordReference, referenceFor(alice.username));
+        QCOMPARE(storedPassword(manager, alice.username), std::optional(u"typed"_s));
+        QCOMPARE(manager.saved->passwordReference, referenceFor(manager, alice.username));
     }
 
     void aKeyringFailureKeepsTheReferenceAndItsMessage()

@@ -4,6 +4,7 @@
 
 #include "glib_async.h"
 #include "libnm.h"
+#include "nm_connection_secrets.h"
 #include "password_store.h"
 #include "secret_store.h"
 #include "tunnel_messages.h"
@@ -92,12 +93,20 @@ bool deleteConnection(const QString& uuid)
     return QProcess::execute(u"nmcli"_s, {u"connection"_s, u"delete"_s, uuid}) == 0;
 }
 
+// The password items of account: ours for the saved connection, and those of older versions.
 int keyringItemsOf(const QString& account)
 {
+    QProcess nmcli;
+    nmcli.start(u"nmcli"_s, {u"-g"_s, u"connection.uuid"_s, u"connection"_s, u"show"_s, u"id"_s,
+                             u"KelvraVPN"_s});
+    nmcli.waitForFinished(30000);
+    const QString uuid = QString::fromUtf8(nmcli.readAllStandardOutput()).trimmed();
     SecretStore store;
-    const auto items =
+    const auto older =
         QCoro::waitFor(store.find(QString::fromLatin1(PasswordStore::service), account));
-    return items ? int(items.value().size()) : -1;
+    const auto items = QCoro::waitFor(
+        store.findForeign(NMConnectionSecrets::vpnPassword(uuid), SecretStore::Secrets::skip));
+    return items && older ? int(items.value().size() + older.value().size()) : -1;
 }
 
 // The files under dir that contain text.
@@ -463,13 +472,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("lookups");          // of the keyring's reference to the password
         QTest::addColumn<int>("connectionWrites"); // of NetworkManager's copy
         QTest::newRow("nothing") << u"nothing"_s << 0 << 0 << 0 << 0;
-        QTest::newRow("the password typed again") << u"password"_s << 0 << 0 << 1 << 0;
+        // Stored in the connection's item, whose reference needs no lookup.
+        QTest::newRow("the password typed again") << u"password"_s << 0 << 0 << 0 << 0;
         QTest::newRow("the remote ID emptied, the same identity")
             << u"remote ID"_s << 1 << 0 << 0 << 0;
         QTest::newRow("NetworkManager's copy changed elsewhere")
             << u"modified"_s << 0 << 0 << 0 << 1;
+        // Added again under the UUID recorded, which the password's item is keyed by.
         QTest::newRow("NetworkManager's copy deleted elsewhere")
-            << u"deleted"_s << 0 << 1 << 0 << 1;
+            << u"deleted"_s << 0 << 0 << 0 << 1;
         QTest::newRow("nothing, once more") << u"nothing"_s << 0 << 0 << 0 << 0;
     }
 
@@ -509,6 +520,8 @@ private Q_SLOTS:
         QCOMPARE(capturedLines(u"Updated connection"_s) + capturedLines(u"Added connection"_s),
                  connectionWrites);
         QCOMPARE(ourKeyfiles().size(), 1);
+        QCOMPARE(readKeyfile(ourKeyfiles().constFirst()).value(u"connection"_s).value(u"uuid"_s),
+                 uuid);
         QVERIFY(
             !readKeyfile(ourKeyfiles().constFirst()).value(u"vpn"_s).contains(u"server-port"_s));
         disconnectAndWait();

@@ -2,8 +2,8 @@
 // every category on: a connect, a wrong password and a request our agent refuses. The log tells
 // what happened and holds no password.
 
-#include "secret_store.h"
 #include "password_store.h"
+#include "secret_store.h"
 #include "vpn_controller.h"
 
 #include "test_support.h"
@@ -94,7 +94,13 @@ private Q_SLOTS:
             QProcess::execute(u"nmcli"_s, {u"connection"_s, u"delete"_s, copy});
         }
         SecretStore store;
-        const auto reference = QCoro::waitFor(PasswordStore::passwordReference(user, store));
+        QProcess nmcli;
+        nmcli.start(u"nmcli"_s, {u"-g"_s, u"connection.uuid"_s, u"connection"_s, u"show"_s, u"id"_s,
+                                 u"KelvraVPN"_s});
+        QVERIFY(nmcli.waitForFinished(30000));
+        const QString uuid = QString::fromUtf8(nmcli.readAllStandardOutput()).trimmed();
+        const auto reference =
+            QCoro::waitFor(PasswordStore::passwordReference(uuid, user, std::nullopt, store));
         QVERIFY(reference && reference.value());
         qInstallMessageHandler(forward);
 

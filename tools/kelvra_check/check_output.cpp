@@ -6,7 +6,11 @@ namespace kelvra::CheckOutput {
 
 QByteArray snapshot(const AppSnapshot& snapshot)
 {
-    return JsonWriter(JsonWriter::Style::Indented).value(snapshot).bytes() + '\n';
+    return JsonWriter(JsonWriter::Style::Indented)
+               .withTexts(snapshot.texts)
+               .value(snapshot)
+               .bytes() +
+           '\n';
 }
 
 QByteArray update(const std::optional<AppUpdate>& update)

@@ -1,9 +1,11 @@
 /* Starts a program under the X server of $DISPLAY and reports, in milliseconds from just
  * before it was started, when its first top-level window first showed more than one colour
  * (its first painted frame) and when its windows last changed before a quiet spell (the
- * frame that shows what it loaded), then its resident memory. No window manager is needed.
+ * frame that shows what it loaded), and its resident memory at each of the two. No window
+ * manager is needed.
  *   first-frame [--quiet MS] [--settle MS] -- PROGRAM ARGS...
- * Output, one line: first_frame_ms=N settled_ms=N rss_kb=N  */
+ * Output, one line: first_frame_ms=N settled_ms=N rss_kb=N settled_rss_kb=N
+ * rss_kb is read as soon as the first frame is seen.  */
 #define _GNU_SOURCE
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -98,6 +100,7 @@ int main(int argc, char** argv)
         _exit(127);
     }
     double first = -1, last = -1;
+    long first_kb = -1;
     struct pollfd p = {xcb_get_file_descriptor(c), POLLIN, 0};
     for (;;) {
         double t = now_ms();
@@ -120,8 +123,10 @@ int main(int argc, char** argv)
                 const double at = now_ms();
                 xcb_damage_subtract(c, d->damage, XCB_NONE, XCB_NONE);
                 xcb_flush(c);
-                if (first < 0 && painted(c, d->drawable))
+                if (first < 0 && painted(c, d->drawable)) {
                     first = at;
+                    first_kb = rss_kb(pid);
+                }
                 if (first >= 0)
                     last = at;
             }
@@ -131,8 +136,8 @@ int main(int argc, char** argv)
     long kb = rss_kb(pid);
     kill(pid, SIGTERM);
     waitpid(pid, NULL, 0);
-    printf("first_frame_ms=%.0f settled_ms=%.0f rss_kb=%ld\n", first < 0 ? -1 : first - start,
-           last < 0 ? -1 : last - start, kb);
+    printf("first_frame_ms=%.0f settled_ms=%.0f rss_kb=%ld settled_rss_kb=%ld\n",
+           first < 0 ? -1 : first - start, last < 0 ? -1 : last - start, first_kb, kb);
     xcb_disconnect(c);
     return first < 0;
 }

@@ -6,6 +6,7 @@
 #include "display_text.h"
 #include "json_fields.h"
 #include "json_reader.h"
+#include "text_arena.h"
 
 #include <simdjson.h>
 
@@ -24,6 +25,13 @@ namespace json_detail {
 
 using Element = simdjson::dom::element;
 using Keys = JsonReader::Keys;
+
+// What every value of one document is read with.
+struct Context
+{
+    Keys keys;
+    TextArena* texts; // where TextRef members are kept; null when the record has none
+};
 
 // Where a value sits in the document. Lives on the stack while the document is walked and is
 // only turned into text when a message needs it.
@@ -53,8 +61,9 @@ simdjson::dom::parser& threadParser();
 // of them.
 std::optional<JsonError> parse(simdjson::dom::parser& parser, QByteArrayView bytes, bool inPlace,
                                Element& root);
+[[noreturn]] void failTooLarge();
 template <typename Record>
-JsonResult<Record> read(QByteArrayView bytes, bool padded, Keys keys);
+JsonResult<Record> read(QByteArrayView bytes, bool padded, Context context);
 
 // Keys are short: a plain loop beats a call to memchr.
 inline bool hasUnderscore(std::string_view key)
@@ -112,6 +121,13 @@ struct TypeName<QString>
         QT_TRANSLATE_NOOP("kelvra::JsonReader", "a string or null");
 };
 template <>
+struct TypeName<TextRef>
+{
+    static constexpr const char* plain = QT_TRANSLATE_NOOP("kelvra::JsonReader", "a string");
+    static constexpr const char* nullable =
+        QT_TRANSLATE_NOOP("kelvra::JsonReader", "a string or null");
+};
+template <>
 struct TypeName<bool>
 {
     static constexpr const char* plain = QT_TRANSLATE_NOOP("kelvra::JsonReader", "true or false");
@@ -141,9 +157,10 @@ struct Reading
 };
 
 template <typename T>
-void readValue(Element value, T& out, const Path& path, Keys keys, Reading how);
+void readValue(Element value, T& out, const Path& path, const Context& context, Reading how);
 
-inline void readValue(Element value, std::string& out, const Path& path, Keys, Reading how)
+inline void readValue(Element value, std::string& out, const Path& path, const Context&,
+                      Reading how)
 {
     std::string_view text;
     if (value.get_string().get(text) != simdjson::SUCCESS)
@@ -151,7 +168,7 @@ inline void readValue(Element value, std::string& out, const Path& path, Keys, R
     out = how.displayLimit ? DisplayText::clean(text, how.displayLimit) : std::string(text);
 }
 
-inline void readValue(Element value, QString& out, const Path& path, Keys, Reading how)
+inline void readValue(Element value, QString& out, const Path& path, const Context&, Reading how)
 {
     std::string_view text;
     if (value.get_string().get(text) != simdjson::SUCCESS)
@@ -162,24 +179,42 @@ inline void readValue(Element value, QString& out, const Path& path, Keys, Readi
         out = QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-inline void readValue(Element value, bool& out, const Path& path, Keys, Reading how)
+// Kept in the document's arena: no allocation of its own.
+inline void readValue(Element value, TextRef& out, const Path& path, const Context& context,
+                      Reading how)
+{
+    Q_ASSERT(context.texts);
+    std::string_view text;
+    if (value.get_string().get(text) != simdjson::SUCCESS)
+        failType(path, value, expected<TextRef>(how.nullable));
+    const bool appended =
+        how.displayLimit && !DisplayText::isClean(text, how.displayLimit)
+            ? context.texts->append(DisplayText::clean(text, how.displayLimit), out)
+            : context.texts->append(text, out);
+    if (!appended)
+        failTooLarge();
+}
+
+inline void readValue(Element value, bool& out, const Path& path, const Context&, Reading how)
 {
     if (value.get_bool().get(out) != simdjson::SUCCESS)
         failType(path, value, expected<bool>(how.nullable));
 }
 
 template <typename T>
-void readValue(Element value, std::optional<T>& out, const Path& path, Keys keys, Reading how)
+void readValue(Element value, std::optional<T>& out, const Path& path, const Context& context,
+               Reading how)
 {
     if (value.is_null()) {
         out.reset();
         return;
     }
-    readValue(value, out.emplace(), path, keys, Reading{true, how.displayLimit});
+    readValue(value, out.emplace(), path, context, Reading{true, how.displayLimit});
 }
 
 template <typename T>
-void readValue(Element value, std::vector<T>& out, const Path& path, Keys keys, Reading how)
+void readValue(Element value, std::vector<T>& out, const Path& path, const Context& context,
+               Reading how)
 {
     simdjson::dom::array array;
     if (value.get_array().get(array) != simdjson::SUCCESS)
@@ -189,17 +224,18 @@ void readValue(Element value, std::vector<T>& out, const Path& path, Keys keys, 
     std::size_t index = 0;
     for (Element element : array) {
         const Path child{&path, {}, index++, true};
-        readValue(element, out.emplace_back(), child, keys, Reading{false, how.displayLimit});
+        readValue(element, out.emplace_back(), child, context, Reading{false, how.displayLimit});
     }
 }
 
 template <typename Record, typename Fields, std::size_t... I>
 void readMember(std::string_view name, Element value, Record& out, std::uint64_t& seen,
-                const Path& path, Keys keys, const Fields& fields, std::index_sequence<I...>)
+                const Path& path, const Context& context, const Fields& fields,
+                std::index_sequence<I...>)
 {
     // Member names are unique, so at most one of these matches.
     (void)((name == std::get<I>(fields).name
-                ? (readValue(value, out.*(std::get<I>(fields).member), path, keys,
+                ? (readValue(value, out.*(std::get<I>(fields).member), path, context,
                              Reading{false, std::get<I>(fields).displayLimit}),
                    seen |= std::uint64_t{1} << I, true)
                 : false) ||
@@ -218,7 +254,7 @@ void checkRequired(std::uint64_t seen, const Path& path, Keys keys, const Fields
 
 // Any type with a JsonFields specialisation: a JSON object.
 template <typename Record>
-void readValue(Element value, Record& out, const Path& path, Keys keys, Reading how)
+void readValue(Element value, Record& out, const Path& path, const Context& context, Reading how)
 {
     simdjson::dom::object object;
     if (value.get_object().get(object) != simdjson::SUCCESS)
@@ -233,20 +269,20 @@ void readValue(Element value, Record& out, const Path& path, Keys keys, Reading 
     std::string converted;
     for (const auto field : object) {
         std::string_view name = field.key;
-        if (keys == Keys::FromSnakeCase && hasUnderscore(name)) {
+        if (context.keys == Keys::FromSnakeCase && hasUnderscore(name)) {
             if (!mayMatch(name, fields, indices))
                 continue; // an unknown key: skip it without converting
             converted = JsonReader::convertFromSnakeCase(name);
             name = converted;
         }
         const Path child{&path, field.key};
-        readMember(name, field.value, out, seen, child, keys, fields, indices);
+        readMember(name, field.value, out, seen, child, context, fields, indices);
     }
-    checkRequired(seen, path, keys, fields, indices);
+    checkRequired(seen, path, context.keys, fields, indices);
 }
 
 template <typename Record>
-JsonResult<Record> read(QByteArrayView bytes, bool padded, Keys keys)
+JsonResult<Record> read(QByteArrayView bytes, bool padded, Context context)
 {
     simdjson::dom::element root;
     if (std::optional<JsonError> failure = parse(threadParser(), bytes, padded, root))
@@ -254,7 +290,7 @@ JsonResult<Record> read(QByteArrayView bytes, bool padded, Keys keys)
 
     try {
         Record record{};
-        readValue(root, record, Path{}, keys, Reading{});
+        readValue(root, record, Path{}, context, Reading{});
         return record;
     } catch (const Failure& failure) {
         return JsonError{failure.message};
@@ -266,14 +302,28 @@ JsonResult<Record> read(QByteArrayView bytes, bool padded, Keys keys)
 template <typename Record>
 JsonResult<Record> JsonReader::read(QByteArrayView bytes, Keys keys)
 {
-    return json_detail::read<Record>(bytes, false, keys);
+    return json_detail::read<Record>(bytes, false, {keys, nullptr});
+}
+
+template <typename Record>
+JsonResult<Record> JsonReader::read(QByteArrayView bytes, Keys keys, TextArena& texts)
+{
+    return json_detail::read<Record>(bytes, false, {keys, &texts});
 }
 
 template <typename Record>
 JsonResult<Record> JsonReader::readBuffer(const QByteArray& buffer, Keys keys)
 {
     // capacity() counts from data(): what lies past size() within it is ours to read.
-    return json_detail::read<Record>(buffer, buffer.capacity() - buffer.size() >= padding, keys);
+    return json_detail::read<Record>(buffer, buffer.capacity() - buffer.size() >= padding,
+                                     {keys, nullptr});
+}
+
+template <typename Record>
+JsonResult<Record> JsonReader::readBuffer(const QByteArray& buffer, Keys keys, TextArena& texts)
+{
+    return json_detail::read<Record>(buffer, buffer.capacity() - buffer.size() >= padding,
+                                     {keys, &texts});
 }
 
 } // namespace kelvra

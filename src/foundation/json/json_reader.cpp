@@ -168,6 +168,11 @@ void failMissing(const Path& object, std::string_view member, Keys keys)
     throw Failure{Texts::tr("The required key \"%1\" is missing.").arg(missing.text())};
 }
 
+void failTooLarge()
+{
+    throw Failure{Texts::tr("The document is too large.")};
+}
+
 namespace {
 
 JsonError parseFailure(simdjson::error_code code, const simdjson::padded_string& padded)

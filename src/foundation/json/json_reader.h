@@ -11,6 +11,8 @@
 
 namespace kelvra {
 
+class TextArena;
+
 // Why a document could not be read, in words a person can act on.
 struct JsonError
 {
@@ -50,6 +52,12 @@ public:
     // capacity. The buffer is never changed.
     template <typename Record>
     static JsonResult<Record> readBuffer(const QByteArray& buffer, Keys keys);
+    // The same for a record with TextRef members: their texts are appended to texts. What was
+    // appended is of no use unless the document could be read.
+    template <typename Record>
+    static JsonResult<Record> read(QByteArrayView bytes, Keys keys, TextArena& texts);
+    template <typename Record>
+    static JsonResult<Record> readBuffer(const QByteArray& buffer, Keys keys, TextArena& texts);
 };
 
 } // namespace kelvra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "json_fields.h"
+#include "text_arena.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,7 +34,15 @@ public:
     // The name of the next member of the current object.
     JsonWriter& key(std::string_view name);
 
+    // Where the TextRefs of the records written next are kept.
+    JsonWriter& withTexts(const TextArena& texts)
+    {
+        m_texts = &texts;
+        return *this;
+    }
+
     JsonWriter& value(std::string_view text); // UTF-8
+    JsonWriter& value(TextRef text) { return value(m_texts->view(text)); }
     JsonWriter& value(const QString& text);
     JsonWriter& value(const char* text) { return value(std::string_view(text)); }
     JsonWriter& value(bool flag);
@@ -76,6 +85,7 @@ private:
     // Per open container: has it got a member yet?
     std::vector<bool> m_hasMembers;
     bool m_afterKey = false;
+    const TextArena* m_texts = nullptr;
 };
 
 } // namespace kelvra

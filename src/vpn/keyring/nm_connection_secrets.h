@@ -2,22 +2,17 @@
 
 #include "secret_store.h"
 
-#include <QByteArray>
 #include <QString>
 
-#include <QCoroTask>
-
-// The VPN password of a NetworkManager connection where the desktop's own network agents
-// (nm-applet, GNOME Shell, plasma-nm) keep it: a keyring item under NetworkManager's secret
-// schema, addressed by the connection's UUID. Those agents answer from it without asking.
-// Each call works through store, with its unlocking, prompts and time-out; when the store goes
-// meanwhile, the call ends with the store's error.
+// Where the VPN password of a NetworkManager connection is kept for every agent: a keyring item
+// under NetworkManager's secret schema, addressed by the connection's UUID. The desktop's own
+// network agents (nm-applet, GNOME Shell, plasma-nm) answer from it without asking, and so does
+// ours.
 namespace kelvra::NMConnectionSecrets {
 
-// Stores the VPN password of connection uuid, in place of the one there.
-QCoro::Task<SecretResult<Done>> setVPNPassword(QString uuid, QString label, QByteArray password,
-                                               const SecretStore& store);
-// Deletes the VPN password of connection uuid; none is not an error.
-QCoro::Task<SecretResult<Done>> removeVPNPassword(QString uuid, const SecretStore& store);
+inline constexpr const char* schema = "org.freedesktop.NetworkManager.Connection";
+
+// The item that holds the VPN password of connection uuid.
+ForeignSecret vpnPassword(const QString& uuid);
 
 } // namespace kelvra::NMConnectionSecrets

@@ -585,10 +585,11 @@ std::function<void(int)> SecretStore::promptCounter() const
     };
 }
 
-QCoro::Task<SecretResult<Done>> SecretStore::remove(QString service, QString account) const
+QCoro::Task<SecretResult<Done>> SecretStore::remove(QString service, QString account,
+                                                    QString item) const
 {
     Call call(m_timeout, m_lifetime.cancellable(), promptCounter());
-    const Match match(service, account, QString());
+    const Match match(service, account, item);
     co_return co_await inSession<Done>(
         call, [&](SecretService* provider) { return clear(provider, call, match); });
 }
@@ -612,11 +613,11 @@ QCoro::Task<SecretResult<StoredSecret>> SecretStore::save(QString service, QStri
     co_return result;
 }
 
-QCoro::Task<SecretResult<QList<StoredSecret>>>
-SecretStore::find(QString service, QString account, QString item, Secrets secrets) const
+namespace {
+
+QCoro::Task<SecretResult<QList<StoredSecret>>> findMatching(Call& call, const Match& match,
+                                                            SecretStore::Secrets secrets)
 {
-    Call call(m_timeout, m_lifetime.cancellable(), promptCounter());
-    const Match match(service, account, item);
     const auto found = co_await inSession<Owned<GList>>(
         call, [&](SecretService* provider) { return search(provider, call, match, secrets); });
     if (!found)
@@ -625,6 +626,24 @@ SecretStore::find(QString service, QString account, QString item, Secrets secret
     for (GList* it = found.value().get(); it != nullptr; it = it->next)
         items << described(SECRET_ITEM(it->data));
     co_return items;
+}
+
+} // namespace
+
+QCoro::Task<SecretResult<QList<StoredSecret>>>
+SecretStore::find(QString service, QString account, QString item, Secrets secrets) const
+{
+    Call call(m_timeout, m_lifetime.cancellable(), promptCounter());
+    const Match match(service, account, item);
+    co_return co_await findMatching(call, match, secrets);
+}
+
+QCoro::Task<SecretResult<QList<StoredSecret>>> SecretStore::findForeign(ForeignSecret item,
+                                                                        Secrets secrets) const
+{
+    Call call(m_timeout, m_lifetime.cancellable(), promptCounter());
+    const Match match(item);
+    co_return co_await findMatching(call, match, secrets);
 }
 
 QCoro::Task<SecretResult<Done>> SecretStore::saveForeign(ForeignSecret item, QString label,

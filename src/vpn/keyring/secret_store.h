@@ -78,8 +78,10 @@ public:
     // Whether a provider's prompt for one of our calls is open.
     bool waiting() const { return m_prompts > 0; }
 
-    // Deletes every item of service and account; none is not an error.
-    QCoro::Task<SecretResult<Done>> remove(QString service, QString account) const;
+    // Deletes every item of service and account, and of the identifier item unless it is
+    // empty; none is not an error.
+    QCoro::Task<SecretResult<Done>> remove(QString service, QString account,
+                                           QString item = {}) const;
     // Stores secret as the item of service and account: the first item there gets the new
     // secret in place and any others there are deleted, so no copy of the old one is left;
     // without one a new item is added to the default collection under an identifier of its
@@ -94,6 +96,9 @@ public:
     // Stores secret as another program's item, in place of the one there (as save() does).
     QCoro::Task<SecretResult<Done>> saveForeign(ForeignSecret item, QString label,
                                                 QByteArray secret) const;
+    // Another program's items (their service, account and identifier are empty).
+    QCoro::Task<SecretResult<QList<StoredSecret>>> findForeign(ForeignSecret item,
+                                                               Secrets secrets) const;
     // Deletes another program's items; none is not an error.
     QCoro::Task<SecretResult<Done>> removeForeign(ForeignSecret item) const;
 

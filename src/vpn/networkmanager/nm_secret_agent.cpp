@@ -376,10 +376,11 @@ QCoro::Task<std::optional<QString>> NMSecretAgent::ensureRegistered()
         .arg(detail);
 }
 
-QCoro::Task<> NMSecretAgent::answer(std::shared_ptr<Request> request, QByteArray reference)
+QCoro::Task<> NMSecretAgent::answer(std::shared_ptr<Request> request, QString uuid,
+                                    QByteArray reference)
 {
     const Lifetime::Guard alive = m_lifetime.guard();
-    const auto password = co_await m_lookup(std::move(reference));
+    const auto password = co_await m_lookup(std::move(uuid), std::move(reference));
     // Nobody to answer: the agent is gone or NetworkManager has withdrawn the request.
     if (!alive || request->cancelled)
         co_return;
@@ -435,14 +436,15 @@ void NMSecretAgent::getSecrets(std::shared_ptr<Request> request, unsigned flags)
         request->fail("The stored password was not accepted.");
         return;
     }
-    // The reference the application saved: the one in the request could point anywhere.
+    // The connection and reference the application saved: the ones in the request could point
+    // anywhere.
     if (!m_saved.passwordReference) {
         request->fail("The keyring holds no password for this VPN.");
         return;
     }
     m_pending.push_back(request);
     // The task finishes by itself; NetworkManager waits for its answer.
-    answer(std::move(request), m_saved.passwordReference->toUtf8());
+    answer(std::move(request), m_saved.uuid, m_saved.passwordReference->toUtf8());
 }
 
 void NMSecretAgent::cancel(const char* path, const char* setting)

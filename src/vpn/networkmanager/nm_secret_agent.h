@@ -39,10 +39,11 @@ public:
     // The identifier the agent registers under.
     static constexpr const char* identifier = "com.orvantis.vpn";
 
-    // The password a reference points to, nothing when it points nowhere, or why it cannot be
-    // read. The agent owns the lookup and ends it with itself.
-    using PasswordLookup =
-        std::function<QCoro::Task<SecretResult<std::optional<QString>>>(QByteArray reference)>;
+    // The password of the saved connection uuid, whose reference the saved record holds;
+    // nothing when there is none, or why it cannot be read. The agent owns the lookup and ends
+    // it with itself.
+    using PasswordLookup = std::function<QCoro::Task<SecretResult<std::optional<QString>>>(
+        QString uuid, QByteArray reference)>;
 
     // Starts registering with NetworkManager (again whenever NetworkManager restarts); answers
     // for no connection until it is told the saved one.
@@ -78,7 +79,7 @@ private:
     void checkCallersOn(GDBusConnection* bus);
 
     QCoro::Task<> registerWithNetworkManager();
-    QCoro::Task<> answer(std::shared_ptr<Request> request, QByteArray reference);
+    QCoro::Task<> answer(std::shared_ptr<Request> request, QString uuid, QByteArray reference);
     void getSecrets(std::shared_ptr<Request> request, unsigned flags);
     void cancel(const char* path, const char* setting);
 

@@ -383,7 +383,7 @@ QCoro::Task<TunnelCompletion> NMTunnelService::write(const TunnelProfile& profil
     } else {
         QString refused;
         const GOwned<NMConnection> settings =
-            NMVPNProfile::connectionFor(profile, QString(), owner, &refused);
+            NMVPNProfile::connectionFor(profile, connectionUuidToBe(), owner, &refused);
         if (!refused.isEmpty())
             co_return refusedProfile(refused);
         const GOwned<NMRemoteConnection> added = co_await NMConnectionUpdate::add(
@@ -480,6 +480,26 @@ QString NMTunnelService::connectionUuid() const
     return m_connection
                ? QString::fromUtf8(nm_connection_get_uuid(NM_CONNECTION(m_connection.get())))
                : QString();
+}
+
+QString NMTunnelService::connectionUuidToBe()
+{
+    if (m_connection)
+        return connectionUuid();
+    if (m_saved.uuid.isEmpty()) {
+        gchar* random = g_uuid_string_random();
+        m_saved.uuid = QString::fromUtf8(random);
+        g_free(random);
+        // Recorded, so that a restart before the connection is added keeps the same one.
+        if (const std::optional<QString> failure = m_saved.save())
+            qCWarning(lcVpnNm, "The UUID %s of the connection to add could not be recorded: %s",
+                      qUtf8Printable(m_saved.uuid), qUtf8Printable(*failure));
+        else
+            qCInfo(lcVpnNm, "The connection to add gets UUID %s.", qUtf8Printable(m_saved.uuid));
+        if (m_agent)
+            m_agent->setSavedConnection(m_saved);
+    }
+    return m_saved.uuid;
 }
 
 void NMTunnelService::checkAlive()

@@ -42,6 +42,7 @@ public:
     TunnelState state() const override { return m_state; }
     std::optional<TunnelProfile> profile() const override { return m_profile; }
     QString connectionUuid() const override;
+    QString connectionUuidToBe() override;
     void checkAlive() override;
     QCoro::Task<bool> tunnelLeftOver() override;
 

@@ -1,6 +1,7 @@
 #include "nm_vpn_profile.h"
 
 #include "libnm.h"
+#include "nm_logging.h"
 
 namespace kelvra::NMVPNProfile {
 
@@ -83,10 +84,22 @@ GOwned<NMConnection> connectionFor(const TunnelProfile& profile, const QString& 
         setData(referenceKey, profile.passwordReference->constData());
     nm_connection_add_setting(connection.get(), NM_SETTING(user));
 
+    // The tunnel's DNS servers alone, asked for on every connection: NetworkManager takes the DNS
+    // priority from the connection as it activates it (a change while the tunnel is up counts
+    // only from the next connect), and whether the server routes everything is known only once
+    // the tunnel is up. A negative priority leaves every connection with a greater one out of
+    // NetworkManager's resolver configuration; the routing domain "~." sends every name to these
+    // servers where systemd-resolved resolves. A split tunnel's names go there too.
     for (NMSetting* ip : {nm_setting_ip4_config_new(), nm_setting_ip6_config_new()}) {
-        g_object_set(ip, NM_SETTING_IP_CONFIG_METHOD, "auto", nullptr);
+        g_object_set(ip, NM_SETTING_IP_CONFIG_METHOD, "auto", NM_SETTING_IP_CONFIG_DNS_PRIORITY,
+                     exclusiveDnsPriority, nullptr);
+        nm_setting_ip_config_add_dns_search(NM_SETTING_IP_CONFIG(ip), allNamesDomain);
         nm_connection_add_setting(connection.get(), ip);
     }
+    qCInfo(lcVpnNm,
+           "The profile asks for the tunnel's DNS servers alone (DNS priority %d, routing "
+           "domain %s), whether or not the tunnel carries the default route.",
+           exclusiveDnsPriority, allNamesDomain);
     return connection;
 }
 

@@ -23,6 +23,11 @@ inline constexpr const char* markerValue = "kelvra-vpn";
 // The keyring's reference to the password, for our secret agent.
 inline constexpr const char* referenceKey = "com.orvantis.vpn.password-reference";
 
+// NetworkManager's DNS settings of the connection: a negative priority makes the tunnel's DNS
+// servers the only ones while it is up; the routing domain "~." is every name's.
+inline constexpr int exclusiveDnsPriority = -50;
+inline constexpr const char* allNamesDomain = "~.";
+
 // The strongSwan plugin's data keys and values the application writes for profile, and no
 // others.
 using Data = std::map<QString, QString>;

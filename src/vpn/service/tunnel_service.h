@@ -105,6 +105,10 @@ public:
     virtual std::optional<TunnelProfile> profile() const = 0;
     // NetworkManager's UUID of our connection, empty while there is none.
     virtual QString connectionUuid() const = 0;
+    // The UUID of our connection; while there is none, the one the next save() adds it with,
+    // chosen at the first call and kept from then on, so that the connection's password can be
+    // stored before the connection exists.
+    virtual QString connectionUuidToBe() = 0;
     // Asks the tunnel's far side at once whether it still answers, if a tunnel is up and
     // watched; a silent one ends as dropped.
     virtual void checkAlive() {}
