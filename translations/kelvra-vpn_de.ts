@@ -310,6 +310,10 @@
         <source>Disconnect</source>
         <translation>Trennen</translation>
     </message>
+    <message>
+        <source>Traffic is blocked until the VPN is back.</source>
+        <translation>Der Datenverkehr ist gesperrt, bis das VPN wieder verbunden ist.</translation>
+    </message>
 </context>
 <context>
     <name>UpdateBanner</name>
@@ -402,6 +406,22 @@
     <message>
         <source>Disconnect when the computer sleeps</source>
         <translation>Trennen, wenn der Computer in den Ruhezustand geht</translation>
+    </message>
+    <message>
+        <source>Block traffic outside the VPN</source>
+        <translation>Datenverkehr außerhalb des VPN sperren</translation>
+    </message>
+    <message>
+        <source>Allow the local network</source>
+        <translation>Lokales Netzwerk erlauben</translation>
+    </message>
+    <message>
+        <source>A traffic block from an earlier run is still in place. Lift it here, turn off “Block traffic outside the VPN” or use “Lift the traffic block” in the tray menu.</source>
+        <translation>Eine Sperre des Datenverkehrs aus einem früheren Lauf besteht noch. Heben Sie sie hier auf, schalten Sie „Datenverkehr außerhalb des VPN sperren“ aus oder wählen Sie „Sperre des Datenverkehrs aufheben“ im Menü des Symbols in der Kontrollleiste.</translation>
+    </message>
+    <message>
+        <source>Lift the traffic block</source>
+        <translation>Sperre des Datenverkehrs aufheben</translation>
     </message>
 </context>
 <context>
@@ -989,6 +1009,17 @@ Siehe „kelvra-vpn --help“.
     </message>
 </context>
 <context>
+    <name>kelvra::NMTrafficBlock</name>
+    <message>
+        <source>NetworkManager refused the traffic block: %1</source>
+        <translation>NetworkManager hat die Sperre des Datenverkehrs abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>NetworkManager did not bring the traffic block up (state %1, reason %2).</source>
+        <translation>NetworkManager hat die Sperre des Datenverkehrs nicht eingerichtet (Zustand %1, Grund %2).</translation>
+    </message>
+</context>
+<context>
     <name>kelvra::NMTunnelService</name>
     <message>
         <source>The request to NetworkManager was cancelled.</source>
@@ -1151,6 +1182,14 @@ Siehe „kelvra-vpn --help“.
         <source>Quit</source>
         <translation>Beenden</translation>
     </message>
+    <message>
+        <source>Traffic is blocked until the VPN is back.</source>
+        <translation>Der Datenverkehr ist gesperrt, bis das VPN wieder verbunden ist.</translation>
+    </message>
+    <message>
+        <source>Lift the traffic block</source>
+        <translation>Sperre des Datenverkehrs aufheben</translation>
+    </message>
 </context>
 <context>
     <name>kelvra::TunnelMessages</name>
@@ -1299,6 +1338,14 @@ Siehe „kelvra-vpn --help“.
     <message>
         <source>The setting could not be saved: %1</source>
         <translation>Die Einstellung konnte nicht gespeichert werden: %1</translation>
+    </message>
+    <message>
+        <source>Traffic outside the VPN could not be blocked: %1</source>
+        <translation>Der Datenverkehr außerhalb des VPN konnte nicht gesperrt werden: %1</translation>
+    </message>
+    <message>
+        <source>The traffic block could not be lifted: %1</source>
+        <translation>Die Sperre des Datenverkehrs konnte nicht aufgehoben werden: %1</translation>
     </message>
 </context>
 </TS>

@@ -17,6 +17,8 @@ TrayIcon::TrayIcon(VPNController* vpn, const QDBusConnection& bus, QObject* pare
     connect(m_item.menu(), &DBusMenu::triggered, this, &TrayIcon::triggered);
     connect(&m_item, &StatusNotifierItem::activated, this, &TrayIcon::openRequested);
     connect(&m_item, &StatusNotifierItem::shownChanged, this, &TrayIcon::shownChanged);
+    if (vpn)
+        connect(vpn, &VPNController::blockChanged, this, &TrayIcon::refresh);
     refresh();
 }
 
@@ -55,17 +57,28 @@ QString TrayIcon::iconSource(State state)
 void TrayIcon::refresh()
 {
     const QString status = m_vpn ? m_vpn->statusText() : QString();
+    const bool blocked = m_vpn && m_vpn->trafficBlocked();
     m_item.setIconSource(iconSource(state()));
-    m_item.setToolTip(tr("Kelvra VPN"), status);
-    m_item.menu()->setEntries({
+    m_item.setToolTip(tr("Kelvra VPN"),
+                      blocked ? status + u'\n' + tr("Traffic is blocked until the VPN is back.")
+                              : status);
+    QList<DBusMenu::Entry> entries{
         {statusItem, status, false, false},
         {toggleItem, m_form.offersDisconnect() ? tr("Disconnect") : tr("Connect"),
          m_form.canToggle(), false},
+    };
+    if (blocked)
+        entries.append(
+            {blockedItem, tr("Traffic is blocked until the VPN is back."), false, false});
+    if (m_vpn && m_vpn->trafficBlockPresent())
+        entries.append({liftBlockItem, tr("Lift the traffic block"), true, false});
+    entries.append({
         {firstSeparator, {}, true, true},
         {openItem, tr("Open Kelvra VPN"), true, false},
         {secondSeparator, {}, true, true},
         {quitItem, tr("Quit"), true, false},
     });
+    m_item.menu()->setEntries(entries);
 }
 
 void TrayIcon::triggered(int id)
@@ -79,6 +92,10 @@ void TrayIcon::triggered(int id)
         break;
     case quitItem:
         Q_EMIT quitRequested();
+        break;
+    case liftBlockItem:
+        if (m_vpn)
+            m_vpn->liftTrafficBlock();
         break;
     default:
         break;

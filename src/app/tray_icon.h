@@ -12,7 +12,8 @@ namespace kelvra {
 
 // The application's icon in the desktop's tray: the VPN's state as its picture, the status text
 // as its tool tip, a click that opens the window, and a menu with the status, Connect or
-// Disconnect (enabled as on the connection screen), "Open Kelvra VPN" and "Quit".
+// Disconnect (enabled as on the connection screen), "Lift the traffic block" while one is in
+// place, "Open Kelvra VPN" and "Quit".
 class TrayIcon : public QObject
 {
     Q_OBJECT
@@ -21,7 +22,17 @@ public:
     enum class State { disconnected, connecting, connected, failed };
 
     // The menu's item ids.
-    enum Item { statusItem = 1, toggleItem, firstSeparator, openItem, secondSeparator, quitItem };
+    enum Item {
+        statusItem = 1,
+        toggleItem,
+        firstSeparator,
+        openItem,
+        secondSeparator,
+        quitItem,
+        // While a traffic block of ours is in place, and while it holds with the tunnel down.
+        liftBlockItem,
+        blockedItem,
+    };
 
     explicit TrayIcon(VPNController* vpn,
                       const QDBusConnection& bus = QDBusConnection::sessionBus(),

@@ -103,6 +103,14 @@ ColumnLayout {
             Accessible.name: qsTr("Working")
         }
     }
+    Label {
+        objectName: "trafficBlockedText"
+        Layout.fillWidth: true
+        visible: controls.vpn.trafficBlocked
+        text: qsTr("Traffic is blocked until the VPN is back.")
+        wrapMode: Text.Wrap
+    }
+
 
     // Two buttons, not one renamed: a screen reader hears the one that takes the focus.
     FilledButton {

@@ -65,6 +65,49 @@ ScrollView {
 
                 FocusRing {}
             }
+            Switch {
+                objectName: "blockOutsideSwitch"
+                Layout.fillWidth: true
+                text: qsTr("Block traffic outside the VPN")
+                checked: view.vpn.blockOutside
+                Accessible.name: text
+                onToggled: {
+                    view.vpn.blockOutside = checked
+                    checked = Qt.binding(() => view.vpn.blockOutside)
+                }
+
+                FocusRing {}
+            }
+            Switch {
+                objectName: "allowLocalNetworkSwitch"
+                Layout.fillWidth: true
+                text: qsTr("Allow the local network")
+                enabled: view.vpn.blockOutside
+                checked: view.vpn.allowLocalNetwork
+                Accessible.name: text
+                onToggled: {
+                    view.vpn.allowLocalNetwork = checked
+                    checked = Qt.binding(() => view.vpn.allowLocalNetwork)
+                }
+
+                FocusRing {}
+            }
+            Label {
+                objectName: "blockLeftOverText"
+                Layout.fillWidth: true
+                visible: view.vpn.trafficBlockLeftOver
+                text: qsTr("A traffic block from an earlier run is still in place. Lift it here, turn off \u201cBlock traffic outside the VPN\u201d or use \u201cLift the traffic block\u201d in the tray menu.")
+                wrapMode: Text.Wrap
+            }
+            Button {
+                objectName: "liftBlockButton"
+                visible: view.vpn.trafficBlockLeftOver
+                text: qsTr("Lift the traffic block")
+                Accessible.name: text
+                onClicked: view.vpn.liftTrafficBlock()
+
+                FocusRing {}
+            }
         }
 
         FormSection {

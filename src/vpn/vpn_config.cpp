@@ -148,16 +148,25 @@ std::optional<QString> VPNConfig::save() const
 
 bool VPNConfig::loadDisconnectOnSleep()
 {
-    const std::optional<QString> stored =
-        SettingsStore().text(QString::fromLatin1(disconnectOnSleepKey));
-    if (stored && *stored != u"true" && *stored != u"false")
-        qCWarning(lcVpn, "The stored sleep setting cannot be read; it counts as off.");
-    return stored == u"true";
+    return loadSwitch(disconnectOnSleepKey);
 }
 
 std::optional<QString> VPNConfig::saveDisconnectOnSleep(bool on)
 {
-    return SettingsStore().setText(QString::fromLatin1(disconnectOnSleepKey),
+    return saveSwitch(disconnectOnSleepKey, on);
+}
+
+bool VPNConfig::loadSwitch(const char* key)
+{
+    const std::optional<QString> stored = SettingsStore().text(QString::fromLatin1(key));
+    if (stored && *stored != u"true" && *stored != u"false")
+        qCWarning(lcVpn, "The stored setting %s cannot be read; it counts as off.", key);
+    return stored == u"true";
+}
+
+std::optional<QString> VPNConfig::saveSwitch(const char* key, bool on)
+{
+    return SettingsStore().setText(QString::fromLatin1(key),
                                    on ? QStringLiteral("true") : QStringLiteral("false"));
 }
 

@@ -31,6 +31,10 @@ public:
     // Whether the tunnel is taken down when the computer goes to sleep: beside the profile in
     // the settings file, as "true" or "false"; off when missing or unreadable.
     static constexpr const char* disconnectOnSleepKey = "kelvraVPNDisconnectOnSleep";
+    // Whether traffic outside the tunnel is blocked while the tunnel is wanted, and whether the
+    // local network stays open then: stored the same way, off when missing.
+    static constexpr const char* blockOutsideKey = "kelvraVPNBlockOutside";
+    static constexpr const char* allowLocalNetworkKey = "kelvraVPNAllowLocalNetwork";
 
     // The stored profile, or the empty one when none is stored or it cannot be read; a stored
     // value that cannot be read is left as it is.
@@ -41,6 +45,9 @@ public:
 
     static bool loadDisconnectOnSleep();
     [[nodiscard]] static std::optional<QString> saveDisconnectOnSleep(bool on);
+    // A switch stored beside the profile under key.
+    static bool loadSwitch(const char* key);
+    [[nodiscard]] static std::optional<QString> saveSwitch(const char* key, bool on);
 
     // A server and a user name that are not only blanks. Line breaks count as content.
     bool isComplete() const;

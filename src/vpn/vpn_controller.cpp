@@ -1,6 +1,7 @@
 #include "vpn_controller.h"
 
 #include "libnm.h"
+#include "nm_traffic_block.h"
 #include "nm_tunnel_service.h"
 #include "password_reference.h"
 #include "password_store.h"
@@ -71,6 +72,12 @@ VPNController::VPNController(OwnService own, QObject* parent)
     QObject::connect(m_sleep.get(), &SystemSleep::aboutToSleep, this, &VPNController::aboutToSleep);
     QObject::connect(m_sleep.get(), &SystemSleep::resumed, this, &VPNController::resumed);
     updateSleepLock();
+    m_block = std::make_unique<NMTrafficBlock>();
+    QObject::connect(m_block.get(), &NMTrafficBlock::presentChanged, this, [this] {
+        if (!m_block->present())
+            m_blockLeftOver = false;
+        Q_EMIT blockChanged();
+    });
 }
 
 VPNController::VPNController(TunnelService& service, QObject* parent)
@@ -79,6 +86,8 @@ VPNController::VPNController(TunnelService& service, QObject* parent)
     , m_config(VPNConfig::load())
     , m_disconnectOnSleep(VPNConfig::loadDisconnectOnSleep())
     , m_service(service)
+    , m_blockOutside(VPNConfig::loadSwitch(VPNConfig::blockOutsideKey))
+    , m_allowLocalNetwork(VPNConfig::loadSwitch(VPNConfig::allowLocalNetworkKey))
 {
     // The handlers hold the controller weakly and always read the state from the service. The
     // service outlives the controller, so the connections stay; a later notification finds
@@ -299,6 +308,7 @@ void VPNController::resumed()
     if (!wanted)
         return;
     m_wantUp = true;
+    updateBlock();
     if (m_status == TunnelState::connected) {
         qCInfo(lcVpn, "The computer woke up: asking the tunnel at once whether it still answers.");
         m_service.checkAlive();
@@ -329,6 +339,12 @@ QCoro::Task<> VPNController::reconnectOnce()
     if (!m_reconnecting)
         co_return;
     const quint64 action = m_actions;
+    // The server's addresses again, as before every connect.
+    if (m_block && m_blockOutside) {
+        co_await holdBlock();
+        if (!alive || action != m_actions || !m_reconnecting)
+            co_return;
+    }
     const TunnelCompletion started = co_await m_service.activate();
     if (!alive || action != m_actions || !m_reconnecting)
         co_return;
@@ -455,6 +471,8 @@ void VPNController::setStatus(TunnelState status)
     m_status = shownStatus(status);
     updateSleepLock();
     Q_EMIT statusChanged();
+    updateBlock();
+    Q_EMIT blockChanged();
 }
 
 void VPNController::setTunnelFailed(bool failed)
@@ -497,6 +515,15 @@ QCoro::Task<> VPNController::loadPreferences()
         saved && saved->passwordReference && !saved->passwordReference->isEmpty())
         setStoredPasswordAccount(saved->user);
     setStatus(m_service.state());
+    if (!m_block)
+        co_return;
+    const std::optional<bool> found = co_await m_block->find();
+    if (!alive || !found || !*found || m_blockHeld)
+        co_return;
+    m_blockLeftOver = true;
+    qCWarning(lcVpn, "A traffic block of an earlier run is still in place; turning the block off "
+                     "or lifting it from the tray lifts it.");
+    Q_EMIT blockChanged();
 }
 
 QCoro::Task<> VPNController::apply()
@@ -693,6 +720,12 @@ QCoro::Task<> VPNController::connect()
         Q_EMIT connectFailed(*m_lastError);
         co_return;
     }
+    // The block is there before the tunnel starts, for the server's addresses of now.
+    if (m_block && m_blockOutside) {
+        co_await holdBlock();
+        if (!alive || action != m_actions)
+            co_return;
+    }
     // The start is tried even when applying failed; its failure replaces that message.
     const TunnelCompletion started = co_await m_service.activate();
     if (!alive)
@@ -718,6 +751,114 @@ void VPNController::disconnect()
     m_wantUpAfterSleep = false;
     stopReconnecting();
     m_service.deactivate();
+    // Disconnect ends the block at once, also one left over.
+    if (trafficBlockPresent() || m_blockHeld)
+        liftBlock();
+}
+
+void VPNController::setBlockOutside(bool on)
+{
+    if (on == m_blockOutside)
+        return;
+    m_blockOutside = on;
+    qCInfo(lcVpn, "Block traffic outside the VPN: %s.", on ? "on" : "off");
+    if (const std::optional<QString> failure =
+            VPNConfig::saveSwitch(VPNConfig::blockOutsideKey, on)) {
+        qCWarning(lcVpn, "The block setting could not be saved: %s", qUtf8Printable(*failure));
+        setLastError(tr("The setting could not be saved: %1").arg(*failure));
+    }
+    Q_EMIT blockChanged();
+    if (!on && (trafficBlockPresent() || m_blockHeld))
+        liftBlock();
+    else
+        updateBlock();
+}
+
+void VPNController::setAllowLocalNetwork(bool on)
+{
+    if (on == m_allowLocalNetwork)
+        return;
+    m_allowLocalNetwork = on;
+    storeSwitch(VPNConfig::allowLocalNetworkKey, on);
+    if (m_blockHeld)
+        holdBlock();
+}
+
+void VPNController::storeSwitch(const char* key, bool on)
+{
+    qCInfo(lcVpn, "%s: %s.", key, on ? "on" : "off");
+    if (const std::optional<QString> failure = VPNConfig::saveSwitch(key, on)) {
+        qCWarning(lcVpn, "%s could not be saved: %s", key, qUtf8Printable(*failure));
+        setLastError(tr("The setting could not be saved: %1").arg(*failure));
+    }
+    Q_EMIT blockChanged();
+}
+
+bool VPNController::trafficBlockPresent() const
+{
+    return m_block && m_block->present();
+}
+
+bool VPNController::trafficBlocked() const
+{
+    return trafficBlockPresent() && m_status != TunnelState::connected;
+}
+
+void VPNController::liftTrafficBlock()
+{
+    qCInfo(lcVpn, "Lift the traffic block.");
+    if (m_blockOutside)
+        setBlockOutside(false);
+    else
+        liftBlock();
+}
+
+void VPNController::updateBlock()
+{
+    if (!m_block)
+        return;
+    const bool wanted = m_blockOutside && (m_wantUp || m_wantUpAfterSleep);
+    if (wanted && !m_blockHeld)
+        holdBlock();
+    else if (!wanted && m_blockHeld)
+        liftBlock();
+}
+
+QCoro::Task<> VPNController::holdBlock()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    if (!m_block)
+        co_return;
+    m_blockHeld = true;
+    m_blockLeftOver = false;
+    Q_EMIT blockChanged();
+    const TunnelCompletion held =
+        co_await m_block->hold(m_config.server.trimmed(), m_allowLocalNetwork);
+    if (!alive)
+        co_return;
+    if (held) {
+        qCWarning(lcVpn, "The traffic block could not be set up: %s",
+                  qUtf8Printable(held->message));
+        setLastError(tr("Traffic outside the VPN could not be blocked: %1").arg(held->message));
+    }
+    Q_EMIT blockChanged();
+}
+
+QCoro::Task<> VPNController::liftBlock()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    if (!m_block)
+        co_return;
+    m_blockHeld = false;
+    const TunnelCompletion lifted = co_await m_block->lift();
+    if (!alive)
+        co_return;
+    if (lifted) {
+        qCWarning(lcVpn, "The traffic block could not be lifted: %s",
+                  qUtf8Printable(lifted->message));
+        setLastError(tr("The traffic block could not be lifted: %1").arg(lifted->message));
+    }
+    Q_EMIT blockChanged();
 }
 
 } // namespace kelvra

@@ -20,6 +20,8 @@
 
 namespace kelvra {
 
+class NMTrafficBlock;
+
 // The one object that drives the system VPN: it holds the profile and password being edited,
 // mirrors the state of the system's connection, writes the profile into the system VPN
 // configuration and starts and stops the tunnel. Every failure ends up in lastError; a connect
@@ -40,6 +42,12 @@ class VPNController : public QObject
     Q_PROPERTY(bool tunnelFailed READ tunnelFailed NOTIFY tunnelFailedChanged)
     Q_PROPERTY(bool disconnectOnSleep READ disconnectOnSleep WRITE setDisconnectOnSleep NOTIFY
                    disconnectOnSleepChanged)
+    Q_PROPERTY(bool blockOutside READ blockOutside WRITE setBlockOutside NOTIFY blockChanged)
+    Q_PROPERTY(bool allowLocalNetwork READ allowLocalNetwork WRITE setAllowLocalNetwork NOTIFY
+                   blockChanged)
+    Q_PROPERTY(bool trafficBlockPresent READ trafficBlockPresent NOTIFY blockChanged)
+    Q_PROPERTY(bool trafficBlocked READ trafficBlocked NOTIFY blockChanged)
+    Q_PROPERTY(bool trafficBlockLeftOver READ trafficBlockLeftOver NOTIFY blockChanged)
 
 public:
     // On NetworkManager, with the application's secret agent, which answers from the keyring
@@ -76,6 +84,23 @@ public:
     bool disconnectOnSleep() const { return m_disconnectOnSleep; }
     void setDisconnectOnSleep(bool on);
 
+    // Whether all traffic but the VPN server's is blocked while the tunnel is wanted (connecting,
+    // up, reconnecting, asleep to come back): NetworkManager holds the block, also after the
+    // application ends, until this is turned off or Disconnect is pressed. Stored at once.
+    bool blockOutside() const { return m_blockOutside; }
+    void setBlockOutside(bool on);
+    // Whether the block leaves the local network open (private and link-local ranges).
+    bool allowLocalNetwork() const { return m_allowLocalNetwork; }
+    void setAllowLocalNetwork(bool on);
+    // Whether NetworkManager holds a block of ours, ours from this run or left over.
+    bool trafficBlockPresent() const;
+    // Whether the block holds while the tunnel is not up: nothing goes out until it is back.
+    bool trafficBlocked() const;
+    // A block found at the start, left by an earlier run that ended while it held.
+    bool trafficBlockLeftOver() const { return m_blockLeftOver; }
+    // Turns the block off and lifts it, ours or left over.
+    Q_INVOKABLE void liftTrafficBlock();
+
     // Reloads the system configuration and copies its status.
     QCoro::Task<> loadPreferences();
     // Saves the profile and password, then writes the system configuration.
@@ -97,6 +122,7 @@ Q_SIGNALS:
     void keyringWaitingChanged();
     void tunnelFailedChanged();
     void disconnectOnSleepChanged();
+    void blockChanged();
 
     // The tunnel came up, whoever started it.
     void tunnelConnected();
@@ -149,6 +175,13 @@ private:
     void resumed();
     // The sleep lock is held while a tunnel is up, and while it is taken down for sleep.
     void updateSleepLock();
+    // Asks for the block or lifts it as the switch and the wanted tunnel say; holding resolves
+    // the server's name again.
+    void updateBlock();
+    // Stores one of the block's switches (the key in the settings file) and tells of it.
+    void storeSwitch(const char* key, bool on);
+    QCoro::Task<> holdBlock();
+    QCoro::Task<> liftBlock();
     // The status the service's state shows as, while reconnecting too.
     TunnelState shownStatus(TunnelState state) const;
     // The account whose password the keyring holds, as far as we know; notifies a change of
@@ -209,6 +242,13 @@ private:
     bool m_downForSleep = false;
     // The computer's sleep, with the controller of the default constructor only.
     std::unique_ptr<SystemSleep> m_sleep;
+    // The traffic block, with the controller of the default constructor only.
+    std::unique_ptr<NMTrafficBlock> m_block;
+    bool m_blockOutside = false;
+    bool m_allowLocalNetwork = false;
+    // This run asked for the block, and has not lifted it since.
+    bool m_blockHeld = false;
+    bool m_blockLeftOver = false;
     Lifetime m_lifetime;
 };
 

@@ -10,12 +10,17 @@
 #include "doctor.h"
 #include "doctor_report.h"
 #include "glib_event_loop.h"
+#include "nm_traffic_block.h"
+#include "route_table.h"
 #include "update_service.h"
 #include "vpn_config.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 
 #include <QCoroTask>
@@ -144,6 +149,44 @@ int checkDoctor(const QStringList& args, bool asJson, const QString& feed)
     return anythingWrong(results) ? Unreadable : Success;
 }
 
+// The traffic block as NetworkManager and the kernel have it: whether our block connection
+// exists, and the routes of its table.
+void printBlock(bool present)
+{
+    QJsonArray routes;
+    for (const QString& route :
+         RouteTable::destinations(NMTrafficBlock::table).value_or(QStringList()))
+        routes.append(route);
+    const QJsonObject block{{QStringLiteral("present"), present},
+                            {QStringLiteral("table"), int(NMTrafficBlock::table)},
+                            {QStringLiteral("routes"), routes}};
+    write(stdout, QJsonDocument(block).toJson(QJsonDocument::Compact) + '\n');
+}
+
+int checkBlock(const QStringList& args, bool lift)
+{
+    if (!args.isEmpty()) {
+        fail(QStringLiteral("kelvra-check: %1 takes no arguments")
+                 .arg(lift ? QStringLiteral("lift-block") : QStringLiteral("block")));
+        return Usage;
+    }
+    NMTrafficBlock block;
+    if (lift) {
+        if (const TunnelCompletion failure = QCoro::waitFor(block.lift())) {
+            fail(QStringLiteral("kelvra-check: the traffic block could not be lifted: %1")
+                     .arg(failure->message));
+            return Unreadable;
+        }
+    }
+    const std::optional<bool> present = QCoro::waitFor(block.find());
+    if (!present) {
+        fail(QStringLiteral("kelvra-check: NetworkManager cannot be asked"));
+        return Unreadable;
+    }
+    printBlock(*present);
+    return Success;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -172,7 +215,10 @@ int main(int argc, char* argv[])
         "  doctor               check everything a connect needs (NetworkManager, the\n"
         "                       strongSwan plugins, the profile, the server, the keyring,\n"
         "                       the backend and the update feed); a line per check, or\n"
-        "                       JSON with --json; exits 1 when anything is wrong\n\n"
+        "                       JSON with --json; exits 1 when anything is wrong\n"
+        "  block                whether the traffic block outside the VPN is in place\n"
+        "                       (NetworkManager's connection, the routes of its table)\n"
+        "  lift-block           lift the traffic block, also one an earlier run left\n\n"
         "Prints the result as JSON and exits 0, or prints why it failed on standard error\n"
         "and exits 1. An update is printed as an object, no update as null."));
     parser.addHelpOption();
@@ -192,7 +238,7 @@ int main(int argc, char* argv[])
     parser.addOption(feed);
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("snapshot, backend, appcast, feed, newer or doctor"));
+        QStringLiteral("snapshot, backend, appcast, feed, newer, doctor, block or lift-block"));
     parser.process(app);
 
     QStringList args = parser.positionalArguments();
@@ -203,6 +249,8 @@ int main(int argc, char* argv[])
         return checkNewer(args);
     if (command == QLatin1String("doctor"))
         return checkDoctor(args, parser.isSet(json), parser.value(feed));
+    if (command == QLatin1String("block") || command == QLatin1String("lift-block"))
+        return checkBlock(args, command == QLatin1String("lift-block"));
     if (args.size() > 1) {
         fail(QStringLiteral("kelvra-check: too many arguments for %1").arg(command));
         return Usage;

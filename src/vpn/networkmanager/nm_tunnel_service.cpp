@@ -1,7 +1,9 @@
 #include "nm_tunnel_service.h"
 
 #include "libnm.h"
+#include "nm_connection_update.h"
 #include "nm_logging.h"
+#include "nm_traffic_block.h"
 #include "nm_vpn_profile.h"
 #include "nm_vpn_state.h"
 #include "route_table.h"
@@ -41,18 +43,6 @@ TunnelError explained(const QString& sentence, GError* error)
 {
     const TunnelError detail = errorFrom(error);
     return TunnelError{sentence + u' ' + detail.message};
-}
-
-// Whether NetworkManager's copy differs from the settings, or is not on disk: an unchanged
-// connection is not written again.
-bool needsUpdate(NMConnection* settings, NMRemoteConnection* current)
-{
-    if (nm_remote_connection_get_unsaved(current))
-        return true;
-    nm_connection_normalize(settings, nullptr, nullptr, nullptr);
-    const auto flags = NMSettingCompareFlags(NM_SETTING_COMPARE_FLAG_IGNORE_TIMESTAMP |
-                                             NM_SETTING_COMPARE_FLAG_IGNORE_SECRETS);
-    return !nm_connection_compare(settings, NM_CONNECTION(current), flags);
 }
 
 // Reasons with which NetworkManager ends a tunnel that someone took down.
@@ -381,21 +371,13 @@ QCoro::Task<TunnelCompletion> NMTunnelService::write(const TunnelProfile& profil
             NMVPNProfile::connectionFor(profile, uuid, owner, &refused);
         if (!refused.isEmpty())
             co_return refusedProfile(refused);
-        if (needsUpdate(settings.get(), target.get())) {
-            const GOwned<GVariant> wire(g_variant_ref_sink(
-                nm_connection_to_dbus(settings.get(), NM_CONNECTION_SERIALIZE_ALL)));
-            const GOwned<GAsyncResult> done =
-                co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-                    nm_remote_connection_update2(target.get(), wire.get(),
-                                                 NM_SETTINGS_UPDATE2_FLAG_TO_DISK, nullptr,
-                                                 m_lifetime.cancellable(), ready, data);
-                });
+        if (NMConnectionUpdate::needed(settings.get(), target.get())) {
+            GOwned<GError> failure = co_await NMConnectionUpdate::write(
+                target.get(), settings.get(), m_lifetime.cancellable());
             if (!alive)
                 co_return gone();
-            const GOwned<GVariant> result(
-                nm_remote_connection_update2_finish(target.get(), done.get(), &error));
-            if (!result)
-                co_return errorFrom(error);
+            if (failure)
+                co_return errorFrom(failure.release());
             qCInfo(lcVpnNm, "Updated connection %s.", qUtf8Printable(uuid));
         }
     } else {
@@ -404,15 +386,12 @@ QCoro::Task<TunnelCompletion> NMTunnelService::write(const TunnelProfile& profil
             NMVPNProfile::connectionFor(profile, connectionUuidToBe(), owner, &refused);
         if (!refused.isEmpty())
             co_return refusedProfile(refused);
-        const GOwned<GAsyncResult> done =
-            co_await GAsyncCall([&](GAsyncReadyCallback ready, gpointer data) {
-                nm_client_add_connection_async(m_client.get(), settings.get(), TRUE,
-                                               m_lifetime.cancellable(), ready, data);
-            });
-        if (!alive)
+        const GOwned<NMRemoteConnection> added = co_await NMConnectionUpdate::add(
+            m_client.get(), settings.get(), m_lifetime.cancellable(), &error);
+        if (!alive) {
+            g_clear_error(&error);
             co_return gone();
-        const GOwned<NMRemoteConnection> added(
-            nm_client_add_connection_finish(m_client.get(), done.get(), &error));
+        }
         if (!added)
             co_return errorFrom(error);
         m_connection.reset(NM_REMOTE_CONNECTION(g_object_ref(added.get())));
@@ -838,14 +817,20 @@ void NMTunnelService::serverSilent()
 NMActiveConnection* NMTunnelService::baseConnection() const
 {
     // NetworkManager runs a VPN over another active connection: the one with the default route,
-    // else, on a machine without one, the first connection that is up.
+    // else, on a machine without one, the first connection that is up. Never our traffic
+    // block's: the tunnel would go down when the block is lifted.
+    const auto carries = [](NMActiveConnection* active) {
+        NMRemoteConnection* connection = nm_active_connection_get_connection(active);
+        return !nm_active_connection_get_vpn(active) &&
+               !(connection && NMTrafficBlock::isBlock(NM_CONNECTION(connection)));
+    };
     NMActiveConnection* primary = nm_client_get_primary_connection(m_client.get());
-    if (primary && !nm_active_connection_get_vpn(primary))
+    if (primary && carries(primary))
         return primary;
     const GPtrArray* actives = nm_client_get_active_connections(m_client.get());
     for (guint i = 0; i < actives->len; ++i) {
         auto* active = NM_ACTIVE_CONNECTION(actives->pdata[i]);
-        if (!nm_active_connection_get_vpn(active) &&
+        if (carries(active) &&
             nm_active_connection_get_state(active) == NM_ACTIVE_CONNECTION_STATE_ACTIVATED)
             return active;
     }
