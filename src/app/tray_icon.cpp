@@ -59,9 +59,10 @@ void TrayIcon::refresh()
     const QString status = m_vpn ? m_vpn->statusText() : QString();
     const bool blocked = m_vpn && m_vpn->trafficBlocked();
     m_item.setIconSource(iconSource(state()));
-    m_item.setToolTip(tr("Kelvra VPN"),
-                      blocked ? status + u'\n' + tr("Traffic is blocked until the VPN is back.")
-                              : status);
+    m_item.setToolTip(
+        tr("Kelvra VPN"),
+        blocked ? QStringList{status, tr("Traffic is blocked until the VPN is back.")}.join(u'\n')
+                : status);
     QList<DBusMenu::Entry> entries{
         {statusItem, status, false, false},
         {toggleItem, m_form.offersDisconnect() ? tr("Disconnect") : tr("Connect"),

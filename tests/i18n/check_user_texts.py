@@ -46,6 +46,10 @@ EXCEPTIONS = {
     # owner it names to the log.
     ("vpn/networkmanager/nm_secret_agent.cpp", "g_dbus_message_new_method_error_literal"),
     ("vpn/networkmanager/nm_secret_agent.cpp", "string"),
+    # The traffic block's connection name is what the README's and the user's nmcli commands
+    # name, the same in every language; its routing rules are NetworkManager's syntax.
+    ("vpn/networkmanager/nm_traffic_block.cpp", "g_object_set"),
+    ("vpn/networkmanager/nm_traffic_block.cpp", "addRule"),
 }
 # Texts that read the same in every language: the product's name, and the headline of the
 # placeholder snapshot shown before the first load, which is data like the sample's.
