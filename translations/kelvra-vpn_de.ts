@@ -1087,6 +1087,10 @@ Siehe „kelvra-vpn --help“.
         <source>The desktop keyring did not hand over the password.</source>
         <translation>Der Schlüsselbund hat das Passwort nicht herausgegeben.</translation>
     </message>
+    <message>
+        <source>The desktop keyring went away while it asked.</source>
+        <translation>Der Schlüsselbund des Desktops wurde beendet, während er nachfragte.</translation>
+    </message>
 </context>
 <context>
     <name>kelvra::SessionNotices</name>

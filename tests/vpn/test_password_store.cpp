@@ -222,6 +222,7 @@ private Q_SLOTS:
     void failsClearlyWhenTheKeyringIsLocked();
     void waitsForThePersonAtAPrompt_data();
     void waitsForThePersonAtAPrompt();
+    void endsACallWhoseKeyringLeavesDuringAPrompt();
 };
 
 void TestPasswordStore::initTestCase()
@@ -457,6 +458,35 @@ void TestPasswordStore::waitsForThePersonAtAPrompt()
     const auto now = run(password(u"ivy"_s, *reference.value()));
     QVERIFY2(now, qPrintable(reason(now)));
     QCOMPARE(shown(now), changed ? u"new"_s : u"old"_s);
+}
+
+// The provider goes while its prompt is open: nobody can answer any more, and the call must end
+// rather than wait for an answer that never comes.
+void TestPasswordStore::endsACallWhoseKeyringLeavesDuringAPrompt()
+{
+    if (!prompts())
+        QSKIP("this provider runs with no display: nobody can be asked");
+    VERIFY_DONE(run(setPassword(u"old"_s, u"kate"_s)));
+    QVERIFY(control(u"lock"_s));
+
+    SecretStore store(300ms);
+    std::optional<QString> outcome;
+    const auto call = [&]() -> QCoro::Task<> {
+        const auto stored = co_await setPassword(u"new"_s, u"kate"_s, store);
+        outcome = reason(stored);
+    };
+    const QCoro::Task<> running = call();
+    QTRY_VERIFY_WITH_TIMEOUT(store.waiting(), 10000); // its prompt is open
+    QVERIFY(control(u"stop"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000);
+    QVERIFY2(*outcome != u"(success)"_s, qPrintable(*outcome));
+    QVERIFY(!store.waiting());
+
+    QVERIFY(control(u"start"_s) || restart());
+    const auto reference = run(passwordReference(u"kate"_s));
+    QVERIFY(reference && reference.value());
+    const auto now = run(password(u"kate"_s, *reference.value()));
+    QCOMPARE(shown(now), u"old"_s);
 }
 
 QTEST_GUILESS_MAIN(TestPasswordStore)

@@ -672,22 +672,40 @@ QCoro::Task<SecretResult<Done>> SecretStore::removeForeign(ForeignSecret item) c
 
 namespace {
 
-// The prompt's own callback, told first that the prompt has ended.
-struct PromptEnd
+// A prompt run to its end. libsecret's own version never completes when the prompt ends with
+// no result and no error (the provider left the bus while it asked, or dismissed it without a
+// result): it hands a null error to g_task_return_error, which GLib refuses, and the call above
+// waits forever. Here every end completes the call, and a provider that left says so.
+struct PromptRun
 {
-    GAsyncReadyCallback ready;
-    gpointer data;
-    GCancellable* cancellable; // owned
+    GTask* task; // owned
 
-    static void ended(GObject* source, GAsyncResult* result, gpointer self)
+    static void performed(GObject* source, GAsyncResult* result, gpointer self)
     {
-        auto* end = static_cast<PromptEnd*>(self);
-        if (kelvra::Call* call = kelvra::callOf(end->cancellable))
+        auto* run = static_cast<PromptRun*>(self);
+        GCancellable* cancellable = g_task_get_cancellable(run->task);
+        if (kelvra::Call* call = kelvra::callOf(cancellable))
             call->promptEnded();
-        end->ready(source, result, end->data);
-        if (end->cancellable)
-            g_object_unref(end->cancellable);
-        delete end;
+        GError* error = nullptr;
+        GVariant* value = secret_prompt_perform_finish(SECRET_PROMPT(source), result, &error);
+        g_autofree gchar* owner = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(source));
+        if (value) {
+            g_task_return_pointer(run->task, value, GDestroyNotify(g_variant_unref));
+        } else if (error) {
+            g_task_return_error(run->task, error);
+        } else if (!owner) {
+            qCWarning(kelvra::lcKeyring,
+                      "The keyring left the session bus while it asked the person.");
+            g_task_return_new_error(
+                run->task, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER, "%s",
+                kelvra::Texts::tr("The desktop keyring went away while it asked.")
+                    .toUtf8()
+                    .constData());
+        } else {
+            g_task_return_pointer(run->task, nullptr, nullptr); // dismissed
+        }
+        g_object_unref(run->task);
+        delete run;
     }
 };
 
@@ -696,10 +714,16 @@ void promptAsync(SecretService* service, SecretPrompt* prompt, const GVariantTyp
 {
     if (kelvra::Call* call = kelvra::callOf(cancellable))
         call->promptShown();
-    auto* end = new PromptEnd{ready, data,
-                              cancellable ? G_CANCELLABLE(g_object_ref(cancellable)) : nullptr};
-    SECRET_SERVICE_CLASS(kelvra_prompted_service_parent_class)
-        ->prompt_async(service, prompt, type, cancellable, PromptEnd::ended, end);
+    GTask* task = g_task_new(service, cancellable, ready, data);
+    g_task_set_source_tag(task, reinterpret_cast<gpointer>(promptAsync));
+    secret_prompt_perform(prompt, nullptr, type, cancellable, PromptRun::performed,
+                          new PromptRun{task});
+}
+
+GVariant* promptFinish(SecretService* service, GAsyncResult* result, GError** error)
+{
+    g_return_val_if_fail(g_task_is_valid(result, service), nullptr);
+    return static_cast<GVariant*>(g_task_propagate_pointer(G_TASK(result), error));
 }
 
 // libsecret updates its list of collections on the provider's signals from the property that
@@ -722,5 +746,6 @@ static void kelvra_prompted_service_init(KelvraPromptedService*) {}
 static void kelvra_prompted_service_class_init(KelvraPromptedServiceClass* type)
 {
     SECRET_SERVICE_CLASS(type)->prompt_async = promptAsync;
+    SECRET_SERVICE_CLASS(type)->prompt_finish = promptFinish;
     G_DBUS_PROXY_CLASS(type)->g_signal = serviceSignal;
 }
