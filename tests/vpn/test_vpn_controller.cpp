@@ -491,7 +491,8 @@ private Q_SLOTS:
         controller.setPassword(u"typed"_s);
         QVERIFY(keyring(u"stop"_s));
         QCoro::waitFor(controller.apply());
-        QVERIFY(keyring(u"start"_s));
+        // Under load KeePassXC and kwalletd5 now and then fail to come back at the first try.
+        QVERIFY(keyring(u"start"_s) || keyring(u"restart"_s));
         QVERIFY(controller.lastError());
         QVERIFY2(controller.lastError()->startsWith(
                      u"The password could not be stored in the keyring: "_s),
@@ -612,7 +613,8 @@ private Q_SLOTS:
         QVERIFY(keyring(u"stop"_s));
         QCoro::waitFor(controller.connect());
         Q_EMIT manager.failed(ScriptedTunnelService::saying(u"No password was available."_s));
-        QVERIFY(keyring(u"start"_s));
+        // Under load KeePassXC and kwalletd5 now and then fail to come back at the first try.
+        QVERIFY(keyring(u"start"_s) || keyring(u"restart"_s));
         QCOMPARE(manager.saved->passwordReference,
                  std::optional(QByteArray("reference-in-the-connection")));
         QVERIFY2(controller.lastError() &&
