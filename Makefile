@@ -7,6 +7,9 @@ FUZZ_DIR ?= build-fuzz
 # How long `make fuzz` runs each target; `make test` runs each for 30 s.
 FUZZ_SECONDS ?= 600
 JOBS ?= $(shell nproc)
+# The sanitizer build's tests run two to three times slower; on a machine's every core at once
+# the keyring providers' prompters, started on demand, then now and then come too late.
+SANITIZE_JOBS ?= $(shell n=$$(nproc); echo $$((n > 8 ? 8 : n)))
 CMAKE_FLAGS ?=
 # Warnings are errors in every build of ours; a packager's own build leaves them warnings.
 STRICT_FLAGS = -DKELVRA_WERROR=ON
@@ -36,7 +39,7 @@ sanitize:
 	cmake -S . -B $(SANITIZE_DIR) -DKELVRA_SANITIZE=ON -DKELVRA_BUILD_TESTS=ON -DKELVRA_BUILD_BENCH=OFF \
 	      $(STRICT_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(SANITIZE_JOBS)
 
 # The libFuzzer targets, all at once, each for FUZZ_SECONDS; a crash fails. Inputs that find
 # something new are kept in $(FUZZ_DIR)/fuzz/corpus, crashes in $(FUZZ_DIR)/fuzz/artifacts.
