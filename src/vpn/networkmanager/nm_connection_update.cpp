@@ -2,7 +2,19 @@
 
 #include "libnm.h"
 
+#include <QLoggingCategory>
+
 namespace kelvra::NMConnectionUpdate {
+
+TunnelError errorFrom(GError* error, const QLoggingCategory& category)
+{
+    g_dbus_error_strip_remote_error(error);
+    qCWarning(category, "NetworkManager: %s (%s, code %d)", error->message,
+              g_quark_to_string(error->domain), error->code);
+    TunnelError failure{QString::fromUtf8(error->message)};
+    g_error_free(error);
+    return failure;
+}
 
 bool needed(NMConnection* settings, NMRemoteConnection* current)
 {

@@ -1,14 +1,21 @@
 #pragma once
 
 #include "glib_async.h"
+#include "tunnel_service.h"
 
 #include <QCoroTask>
+
+class QLoggingCategory;
 
 typedef struct _NMClient NMClient;
 typedef struct _NMConnection NMConnection;
 typedef struct _NMRemoteConnection NMRemoteConnection;
 
 namespace kelvra::NMConnectionUpdate {
+
+// NetworkManager's message as it wrote it, without D-Bus's error name in front, logged under
+// category; frees the error.
+TunnelError errorFrom(GError* error, const QLoggingCategory& category);
 
 // Whether NetworkManager's copy differs from settings (normalized here), or is not on disk: an
 // unchanged connection is not written again.

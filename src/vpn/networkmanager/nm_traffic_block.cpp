@@ -36,12 +36,7 @@ constexpr int activationLimitMs = 10000;
 
 TunnelError errorFrom(GError* error)
 {
-    g_dbus_error_strip_remote_error(error);
-    qCWarning(lcVpnBlock, "NetworkManager: %s (%s, code %d)", error->message,
-              g_quark_to_string(error->domain), error->code);
-    TunnelError failure{QString::fromUtf8(error->message)};
-    g_error_free(error);
-    return failure;
+    return NMConnectionUpdate::errorFrom(error, lcVpnBlock());
 }
 
 TunnelError gone()

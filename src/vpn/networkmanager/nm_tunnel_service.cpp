@@ -21,15 +21,9 @@ namespace kelvra {
 
 namespace {
 
-// NetworkManager's message as it wrote it, without D-Bus's error name in front; frees the error.
 TunnelError errorFrom(GError* error)
 {
-    g_dbus_error_strip_remote_error(error);
-    qCWarning(lcVpnNm, "NetworkManager: %s (%s, code %d)", error->message,
-              g_quark_to_string(error->domain), error->code);
-    TunnelError failure{QString::fromUtf8(error->message)};
-    g_error_free(error);
-    return failure;
+    return NMConnectionUpdate::errorFrom(error, lcVpnNm());
 }
 
 bool sameConnection(NMActiveConnection* active, NMRemoteConnection* connection)
