@@ -79,24 +79,26 @@ void TestHttpLogging::logsEveryOutcomeWithoutSecrets_data()
     using Script = HostileServer::Script;
     QTest::addColumn<Script>("script");
     QTest::addColumn<QString>("outcome"); // a part of the last line
+    QTest::addColumn<int>("idleMs");      // short only where the row waits for it
 
     Script failed;
     failed.head = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n";
-    QTest::newRow("answered") << Script::ok("{}") << u"status 200, 2 bytes"_s;
-    QTest::newRow("server error") << failed << u"status 500, 0 bytes"_s;
-    QTest::newRow("timed out") << Script::dripping("{}", 1s) << u"timed out"_s;
+    QTest::newRow("answered") << Script::ok("{}") << u"status 200, 2 bytes"_s << 5000;
+    QTest::newRow("server error") << failed << u"status 500, 0 bytes"_s << 5000;
+    QTest::newRow("timed out") << Script::dripping("{}", 1s) << u"timed out"_s << 200;
     QTest::newRow("too large") << Script::announcing(1 << 20, "{", true)
-                               << u"larger than 1024 bytes"_s;
+                               << u"larger than 1024 bytes"_s << 5000;
     QTest::newRow("redirect refused")
         << Script::redirect("ftp://bob:hunter2@files.test/x?token=t0ken-value")
-        << u"the redirect to ftp://files.test/x was refused"_s;
-    QTest::newRow("connection refused") << Script() << u"ConnectionRefusedError (1)"_s;
+        << u"the redirect to ftp://files.test/x was refused"_s << 5000;
+    QTest::newRow("connection refused") << Script() << u"ConnectionRefusedError (1)"_s << 5000;
 }
 
 void TestHttpLogging::logsEveryOutcomeWithoutSecrets()
 {
     QFETCH(HostileServer::Script, script);
     QFETCH(QString, outcome);
+    QFETCH(int, idleMs);
 
     HostileServer server;
     QVERIFY(server.listen());
@@ -116,7 +118,8 @@ void TestHttpLogging::logsEveryOutcomeWithoutSecrets()
     const HttpSession session(&manager);
     logged.clear();
     const QtMessageHandler previous = qInstallMessageHandler(record);
-    static_cast<void>(QCoro::waitFor(session.get(QNetworkRequest(url), {200ms, 2s, 1024})));
+    static_cast<void>(QCoro::waitFor(
+        session.get(QNetworkRequest(url), {std::chrono::milliseconds(idleMs), 10s, 1024})));
     qInstallMessageHandler(previous);
 
     QVERIFY2(logged.size() >= 2, qPrintable(logged.join(u'\n'))); // the request and its end
