@@ -8,9 +8,10 @@ Each APP_LOG is the standard error of a kelvra-bench-vpn run with QT_MESSAGE_PAT
 "%{time yyyy-MM-ddTHH:mm:ss.zzz} %{category} %{message}" (local time, as this script reads it);
 NM_LOG is NetworkManager's own log (seconds since the epoch in brackets). A cycle runs from the
 controller's "Connect." to the first "Tunnel connected" after it; a cycle without the second is
-left out. For every LABEL it prints, per phase, the median time from the phase before that the
-cycle has (a phase a cycle lacks, such as the item stored when nothing was typed, is skipped in
-that cycle), the number of cycles that had it, and the median of the whole cycle."""
+left out. For every LABEL it prints, per phase, the number of cycles that had it (a phase a cycle
+lacks, such as the item stored when nothing was typed, is left out of that cycle), the median
+time since the connect, and the median time since the phase just before it in that cycle, in the
+order they happened (the agent's early read may be done before NetworkManager asks)."""
 
 import datetime
 import re
@@ -70,11 +71,11 @@ def plugin_starts(path):
 def main():
     starts = plugin_starts(sys.argv[1])
     names = [name for name, _, _ in PHASES]
-    print("%-22s %-22s %8s %10s" % ("row", "phase", "cycles", "median ms"))
+    print("%-20s %-24s %7s %8s %8s" % ("row", "phase", "cycles", "at ms", "step ms"))
     for argument in sys.argv[2:]:
         label, files = argument.split("=", 1)
-        steps = {name: [] for name in names[1:]}
-        totals = []
+        at = {name: [] for name in names[1:]}
+        step = {name: [] for name in names[1:]}
         for path in files.split(","):
             for cycle in cycles(path):
                 # NetworkManager's start of the plugin between the activation and the tunnel.
@@ -83,20 +84,15 @@ def main():
                               if cycle["activation sent"] - 0.002 <= s <= cycle["connected"]]
                     if within:
                         cycle["NM starts the plugin"] = within[0]
-                previous = cycle["connect"]
-                for name in names[1:]:
-                    if name in cycle:
-                        steps[name].append((cycle[name] - previous) * 1000)
-                        previous = cycle[name]
-                totals.append((cycle["connected"] - cycle["connect"]) * 1000)
-        for name in names[1:]:
-            if steps[name]:
-                print("%-22s %-22s %8d %10.1f" % (label, "→ " + name, len(steps[name]),
-                                                  statistics.median(steps[name])))
-        if totals:
-            print("%-22s %-22s %8d %10.1f" % (label, "connect → connected", len(totals),
-                                              statistics.median(totals)))
-
+                order = sorted(cycle.items(), key=lambda item: item[1])
+                for (_, before), (name, stamp) in zip(order, order[1:]):
+                    at[name].append((stamp - cycle["connect"]) * 1000)
+                    step[name].append((stamp - before) * 1000)
+        for name in sorted(names[1:], key=lambda n: statistics.median(at[n]) if at[n] else 0):
+            if at[name]:
+                print("%-20s %-24s %7d %8.1f %8.1f" % (label, name, len(at[name]),
+                                                       statistics.median(at[name]),
+                                                       statistics.median(step[name])))
 
 if __name__ == "__main__":
     main()
