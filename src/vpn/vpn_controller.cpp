@@ -602,11 +602,13 @@ QCoro::Task<> VPNController::applyAlone()
             // The store logged why. The field keeps the password, for the next try.
             m_storeFailed = true;
             clean = false;
+            m_service.passwordWritten(passwordUuid, QString());
             noteDismissal(saved.error());
             setLastError(tr("The password could not be stored in the keyring: %1")
                              .arg(saved.error().message));
         } else {
             newPasswordStored = true;
+            m_service.passwordWritten(passwordUuid, typed);
             setStoredPasswordAccount(account);
             // A password typed meanwhile stays, for the next apply to store.
             if (m_password == typed) {

@@ -93,6 +93,27 @@ bool deleteConnection(const QString& uuid)
     return QProcess::execute(u"nmcli"_s, {u"connection"_s, u"delete"_s, uuid}) == 0;
 }
 
+// Gives the server a password, on standard input; the stack's own when empty.
+bool serverPassword(const QString& password)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(qEnvironmentVariable("KELVRA_VPN_STACK_CONTROL"), {u"set-password"_s});
+    process.write(password.toUtf8() + '\n');
+    process.closeWriteChannel();
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// Writes password into the connection's keyring item as another program would, behind the
+// application's back.
+bool keyringPassword(const QString& uuid, const QString& password)
+{
+    SecretStore store;
+    return bool(QCoro::waitFor(PasswordStore::setPassword(
+        password, uuid, qEnvironmentVariable("KELVRA_VPN_USER"), std::nullopt, store)));
+}
+
 // The password items of account: ours for the saved connection, and those of older versions.
 int keyringItemsOf(const QString& account)
 {
@@ -525,6 +546,48 @@ private Q_SLOTS:
         QVERIFY(
             !readKeyfile(ourKeyfiles().constFirst()).value(u"vpn"_s).contains(u"server-port"_s));
         disconnectAndWait();
+    }
+
+    // The keyring's read made as our connect begins, and the password the application has
+    // just stored, answer only that connect's request, and only soon after: a later start of
+    // the same connection, from another program or from the application once that time is
+    // over, gets what the keyring holds then.
+    void theKeyringIsReadAgainAfterOurConnect_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("our connect, then one from another program") << u"connect"_s;
+        QTest::newRow("a password stored, then our connect seconds later") << u"store"_s;
+    }
+
+    void theKeyringIsReadAgainAfterOurConnect()
+    {
+        QFETCH(QString, before);
+        QCOMPARE(ourKeyfiles().size(), 1);
+        const QString uuid =
+            readKeyfile(ourKeyfiles().constFirst()).value(u"connection"_s).value(u"uuid"_s);
+        if (before == u"connect") {
+            connectAndWait(TunnelState::connected);
+            disconnectAndWait();
+        } else {
+            controller().setPassword(m_password + u"-stored"_s);
+            QCoro::waitFor(controller().apply());
+            QCOMPARE(controller().lastError(), std::nullopt);
+            QTest::qWait(3500);
+        }
+        const QString elsewhere = m_password + u"-elsewhere"_s;
+        QVERIFY(keyringPassword(uuid, elsewhere));
+        QVERIFY(serverPassword(elsewhere));
+        captured.clear();
+        if (before == u"connect")
+            QVERIFY(!controlOutput(u"up"_s, uuid).isEmpty());
+        else
+            QCoro::waitFor(controller().connect());
+        QTRY_COMPARE_WITH_TIMEOUT(controller().status(), TunnelState::connected, 30000);
+        QCOMPARE(controller().lastError(), std::nullopt);
+        QCOMPARE(capturedLines(u"Read the password from the connection's item."_s), 1);
+        disconnectAndWait();
+        QVERIFY(keyringPassword(uuid, m_password));
+        QVERIFY(serverPassword(QString()));
     }
 
     // Only NetworkManager gets an answer: another root process on the bus that calls the agent

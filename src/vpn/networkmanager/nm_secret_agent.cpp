@@ -4,12 +4,14 @@
 #include "nm_logging.h"
 #include "nm_vpn_profile.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <utility>
 
 // The GObject side of the agent: it hands every call to its owner.
 struct KelvraSecretAgent
@@ -84,6 +86,27 @@ struct NMSecretAgent::Request
         qCInfo(kelvra::lcVpnAgent, "Gave the password to NetworkManager for connection %s.",
                nm_connection_get_uuid(connection.get()));
         callback(agent.get(), connection.get(), reply.get(), nullptr, callbackData);
+    }
+};
+
+// The keyring's read of the password for a connect the application starts, made while the
+// activation is on its way to NetworkManager; the one request of that activation answers with
+// it. Whatever it holds is wiped once it is answered with or dropped.
+struct NMSecretAgent::EarlyRead
+{
+    QString uuid;
+    QByteArray reference;
+    QByteArray connectionPath;
+    std::chrono::steady_clock::time_point until;
+    std::optional<SecretResult<std::optional<QString>>> result; // once the read is over
+    Waiters done;
+    bool taken = false;   // a request answers with it
+    bool dropped = false; // none will
+
+    void wipe()
+    {
+        if (result && *result && result->value())
+            result->value()->fill(QChar(u'\0'));
     }
 };
 
@@ -249,6 +272,9 @@ constexpr std::chrono::seconds registrationPatience{5};
 // How long after the application starts a connect NetworkManager's requests for that
 // connection count as the application's: longer than NetworkManager waits for a VPN to come up.
 constexpr std::chrono::seconds ownConnectWindow{90};
+// How long the keyring's early read for a connect, or the password just written, waits for
+// NetworkManager's request: it comes within milliseconds of the activation.
+constexpr std::chrono::seconds earlyReadPatience{3};
 
 } // namespace
 
@@ -276,6 +302,8 @@ NMSecretAgent::NMSecretAgent(PasswordLookup lookup, QObject* parent)
 
 NMSecretAgent::~NMSecretAgent()
 {
+    dropEarly("the agent ends");
+    forgetWritten();
     // Unexports the agent at once and withdraws NetworkManager's pending requests (libnm
     // cancels each through cancel()); a request's reference keeps the GObject itself a while.
     nm_secret_agent_old_destroy(NM_SECRET_AGENT_OLD(m_agent.get()));
@@ -377,10 +405,24 @@ QCoro::Task<std::optional<QString>> NMSecretAgent::ensureRegistered()
 }
 
 QCoro::Task<> NMSecretAgent::answer(std::shared_ptr<Request> request, QString uuid,
-                                    QByteArray reference)
+                                    QByteArray reference, std::shared_ptr<EarlyRead> early)
 {
     const Lifetime::Guard alive = m_lifetime.guard();
-    const auto password = co_await m_lookup(std::move(uuid), std::move(reference));
+    SecretResult<std::optional<QString>> password = std::optional<QString>();
+    if (early) {
+        if (!early->result)
+            co_await early->done;
+        if (!early->result)
+            co_return;
+        password = std::move(*early->result);
+        early->result.reset();
+    } else {
+        password = co_await m_lookup(std::move(uuid), std::move(reference));
+    }
+    const auto wipe = qScopeGuard([&password] {
+        if (password && password.value())
+            password.value()->fill(QChar(u'\0'));
+    });
     // Nobody to answer: the agent is gone or NetworkManager has withdrawn the request.
     if (!alive || request->cancelled)
         co_return;
@@ -396,13 +438,102 @@ QCoro::Task<> NMSecretAgent::answer(std::shared_ptr<Request> request, QString uu
     }
 }
 
+QCoro::Task<> NMSecretAgent::readEarly(std::shared_ptr<EarlyRead> early)
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    early->result = co_await m_lookup(early->uuid, early->reference);
+    // A request waiting for it goes on; it ends at once if the agent is gone.
+    early->done.wake();
+    if (early->dropped) {
+        early->wipe();
+        early->result.reset();
+    } else if (alive && !early->taken) {
+        qCInfo(lcVpnAgent, "The keyring's read for connection %s is ready for NetworkManager.",
+               qUtf8Printable(early->uuid));
+    }
+}
+
+void NMSecretAgent::forgetWritten()
+{
+    if (m_written) {
+        m_written->password.fill(QChar(u'\0'));
+        m_written.reset();
+    }
+}
+
+void NMSecretAgent::dropEarly(const char* why)
+{
+    if (!m_early)
+        return;
+    qCInfo(lcVpnAgent, "Forgot the keyring's read for connection %s: %s.",
+           qUtf8Printable(m_early->uuid), why);
+    m_early->dropped = true;
+    m_early->wipe();
+    m_early->result.reset();
+    m_early.reset();
+}
+
+void NMSecretAgent::setSavedConnection(NMSavedConnection saved)
+{
+    if (saved.uuid != m_saved.uuid || saved.passwordReference != m_saved.passwordReference)
+        dropEarly("the saved connection changed");
+    if (m_written && m_written->uuid != saved.uuid)
+        forgetWritten();
+    m_saved = std::move(saved);
+}
+
+void NMSecretAgent::keyringWritten(const QString& uuid, const QString& password)
+{
+    dropEarly("the keyring was written");
+    forgetWritten();
+    if (password.isEmpty())
+        return;
+    m_written = Written{uuid, password, std::chrono::steady_clock::now() + earlyReadPatience};
+    QTimer::singleShot(earlyReadPatience, this, [this, write = ++m_writes] {
+        if (write == m_writes)
+            forgetWritten();
+    });
+}
+
 void NMSecretAgent::expectOwnConnect(QByteArray connectionPath)
 {
-    m_ownConnect =
-        connectionPath.isEmpty()
-            ? std::nullopt
-            : std::optional(OwnConnect{std::move(connectionPath),
-                                       std::chrono::steady_clock::now() + ownConnectWindow});
+    if (connectionPath.isEmpty()) {
+        m_ownConnect.reset();
+        dropEarly("the connect ended");
+        forgetWritten();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    m_ownConnect = OwnConnect{connectionPath, now + ownConnectWindow};
+    std::optional<Written> written = std::exchange(m_written, std::nullopt);
+    dropEarly("another connect starts");
+    if (!m_saved.passwordReference) {
+        if (written)
+            written->password.fill(QChar(u'\0'));
+        return;
+    }
+    auto early = std::make_shared<EarlyRead>();
+    early->uuid = m_saved.uuid;
+    early->reference = m_saved.passwordReference->toUtf8();
+    early->connectionPath = std::move(connectionPath);
+    early->until = now + earlyReadPatience;
+    m_early = early;
+    if (written && written->uuid == m_saved.uuid && written->until > now) {
+        // What the keyring holds now: the application has just written it.
+        early->result = std::optional<QString>(std::move(written->password));
+        qCInfo(lcVpnAgent, "The password just stored answers the coming request for %s.",
+               qUtf8Printable(early->uuid));
+    } else {
+        if (written)
+            written->password.fill(QChar(u'\0'));
+        qCInfo(lcVpnAgent, "Reading the keyring for connection %s beside its activation.",
+               qUtf8Printable(early->uuid));
+        readEarly(early);
+    }
+    QTimer::singleShot(earlyReadPatience, this, [this, weak = std::weak_ptr(early)] {
+        if (const auto unused = weak.lock(); unused && unused == m_early)
+            dropEarly("NetworkManager did not ask in time");
+    });
 }
 
 void NMSecretAgent::getSecrets(std::shared_ptr<Request> request, unsigned flags)
@@ -433,18 +564,34 @@ void NMSecretAgent::getSecrets(std::shared_ptr<Request> request, unsigned flags)
     // A new password is what NetworkManager wants after the stored one failed; there is none
     // without asking the user, which this agent never does.
     if (flags & NM_SECRET_AGENT_GET_SECRETS_FLAG_REQUEST_NEW) {
+        dropEarly("the password was not accepted");
+        forgetWritten();
         request->fail("The stored password was not accepted.");
         return;
     }
     // The connection and reference the application saved: the ones in the request could point
     // anywhere.
     if (!m_saved.passwordReference) {
+        dropEarly("no password is saved");
+        forgetWritten();
         request->fail("The keyring holds no password for this VPN.");
         return;
     }
+    QByteArray reference = m_saved.passwordReference->toUtf8();
+    // The early read answers the first request of the activation it was made for, and no other.
+    std::shared_ptr<EarlyRead> early;
+    if (m_early && request->ownConnect && m_early->connectionPath == request->path.c_str() &&
+        m_early->uuid == m_saved.uuid && m_early->reference == reference &&
+        m_early->until > std::chrono::steady_clock::now()) {
+        early = std::exchange(m_early, nullptr);
+        early->taken = true;
+        qCInfo(lcVpnAgent, "Answering from the keyring's read made as the connect began.");
+    } else if (m_early) {
+        dropEarly("the request is not the one it was made for");
+    }
     m_pending.push_back(request);
     // The task finishes by itself; NetworkManager waits for its answer.
-    answer(std::move(request), m_saved.uuid, m_saved.passwordReference->toUtf8());
+    answer(std::move(request), m_saved.uuid, std::move(reference), std::move(early));
 }
 
 void NMSecretAgent::cancel(const char* path, const char* setting)

@@ -27,7 +27,11 @@ namespace kelvra {
 // application saved (the record it is given) as it saved it: requests for any other connection
 // or setting get "no secrets", so that NetworkManager asks the next agent, and the refusal's
 // reason goes to the application's log. So does our connection without a password, unless the
-// application itself started that connect: then the agent says "user cancelled". Only
+// application itself started that connect: then the agent says "user cancelled". For such a
+// connect the keyring is read as the activation starts, beside it, and NetworkManager's request
+// of that activation gets what that read found (or the password the application has just
+// written): one read, for that connection and request only, forgotten once answered, when the
+// connect ends or after a few seconds; every other request reads the keyring itself. Only
 // NetworkManager, the current owner of its bus name, is heard: a call from any other peer
 // (root may send to the agent's interface) is refused before libnm sees it, so that it can
 // neither read the password nor withdraw NetworkManager's request.
@@ -51,7 +55,7 @@ public:
     ~NMSecretAgent() override;
 
     // The connection the agent answers for from now on.
-    void setSavedConnection(NMSavedConnection saved) { m_saved = std::move(saved); }
+    void setSavedConnection(NMSavedConnection saved);
 
     // Ends once the first registration attempt is over, successful or not, after a time-out,
     // or when the agent goes.
@@ -67,7 +71,12 @@ public:
 
     // The application is starting a connect of the connection at this D-Bus path (none: it
     // gave up): when the password is missing or refused then, the agent says "user cancelled".
+    // The keyring's read for it starts now, unless the keyring has just been given the password.
     void expectOwnConnect(QByteArray connectionPath);
+    // The application has just written password into the keyring's item of connection uuid:
+    // the next connect it starts answers with it instead of reading it back. An empty password
+    // forgets such a value (the write failed).
+    void keyringWritten(const QString& uuid, const QString& password);
 
     struct Request;
     struct CallerCheck;
@@ -79,7 +88,13 @@ private:
     void checkCallersOn(GDBusConnection* bus);
 
     QCoro::Task<> registerWithNetworkManager();
-    QCoro::Task<> answer(std::shared_ptr<Request> request, QString uuid, QByteArray reference);
+    struct EarlyRead;
+    QCoro::Task<> answer(std::shared_ptr<Request> request, QString uuid, QByteArray reference,
+                         std::shared_ptr<EarlyRead> early);
+    QCoro::Task<> readEarly(std::shared_ptr<EarlyRead> early);
+    // Forgets the early read, saying why, and the password just written.
+    void dropEarly(const char* why);
+    void forgetWritten();
     void getSecrets(std::shared_ptr<Request> request, unsigned flags);
     void cancel(const char* path, const char* setting);
 
@@ -101,6 +116,15 @@ private:
         std::chrono::steady_clock::time_point until;
     };
     std::optional<OwnConnect> m_ownConnect;
+    std::shared_ptr<EarlyRead> m_early;
+    struct Written
+    {
+        QString uuid;
+        QString password;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::optional<Written> m_written;
+    quint64 m_writes = 0;
     Lifetime m_lifetime;
 };
 

@@ -429,16 +429,19 @@ QCoro::Task<TunnelCompletion> NMTunnelService::start(bool mayRetry)
         qCInfo(lcVpnNm, "Connection %s is active already.", qUtf8Printable(connectionUuid()));
         co_return std::nullopt;
     }
-    // NetworkManager asks for the password as soon as the tunnel starts.
+    // NetworkManager asks for the password as soon as the tunnel starts: the agent reads it
+    // from the keyring meanwhile.
+    const GOwned<NMRemoteConnection> target(NM_REMOTE_CONNECTION(g_object_ref(m_connection.get())));
+    m_agent->expectOwnConnect(nm_object_get_path(NM_OBJECT(target.get())));
     const std::optional<QString> unregistered = co_await m_agent->ensureRegistered();
     if (!alive)
         co_return gone();
-    if (unregistered)
-        co_return TunnelError{*unregistered};
-    if (!m_connection)
-        co_return TunnelError{tr("The VPN configuration is not saved in NetworkManager.")};
+    if (unregistered || m_connection != target) {
+        m_agent->expectOwnConnect({});
+        co_return TunnelError{
+            unregistered.value_or(tr("The VPN configuration is not saved in NetworkManager."))};
+    }
 
-    const GOwned<NMRemoteConnection> target(NM_REMOTE_CONNECTION(g_object_ref(m_connection.get())));
     NMActiveConnection* base = baseConnection();
     const QByteArray basePath =
         base ? QByteArray(nm_object_get_path(NM_OBJECT(base))) : QByteArray();
@@ -446,7 +449,6 @@ QCoro::Task<TunnelCompletion> NMTunnelService::start(bool mayRetry)
     m_requestsAtStart = m_agent->requestsForOurs();
     m_started.start();
     m_mayRetry = mayRetry;
-    m_agent->expectOwnConnect(nm_object_get_path(NM_OBJECT(target.get())));
     qCInfo(lcVpnNm, "Activating connection %s over %s.",
            nm_connection_get_uuid(NM_CONNECTION(target.get())),
            base ? nm_active_connection_get_id(base) : "no other connection");
@@ -500,6 +502,12 @@ void NMTunnelService::checkAlive()
 {
     if (m_probe)
         m_probe->probeNow();
+}
+
+void NMTunnelService::passwordWritten(const QString& uuid, const QString& password)
+{
+    if (m_agent)
+        m_agent->keyringWritten(uuid, password);
 }
 
 QCoro::Task<bool> NMTunnelService::tunnelLeftOver()

@@ -44,6 +44,7 @@ public:
     QString connectionUuid() const override;
     QString connectionUuidToBe() override;
     void checkAlive() override;
+    void passwordWritten(const QString& uuid, const QString& password) override;
     QCoro::Task<bool> tunnelLeftOver() override;
 
 private:

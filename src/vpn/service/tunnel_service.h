@@ -112,6 +112,10 @@ public:
     // Asks the tunnel's far side at once whether it still answers, if a tunnel is up and
     // watched; a silent one ends as dropped.
     virtual void checkAlive() {}
+    // The application has just written password into the keyring's item of connection uuid
+    // (an empty one: a write failed), for the next activation it starts: the service may hand
+    // the system that value instead of reading it back. Nothing of it is kept beyond that.
+    virtual void passwordWritten(const QString& /*uuid*/, const QString& /*password*/) {}
 
     // Whether the strongSwan plugin still holds a tunnel of its own without NetworkManager:
     // its routes are still in the kernel. Read without privilege and off the UI thread.
