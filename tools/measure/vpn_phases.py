@@ -11,7 +11,8 @@ controller's "Connect." to the first "Tunnel connected" after it; a cycle withou
 left out. For every LABEL it prints, per phase, the number of cycles that had it (a phase a cycle
 lacks, such as the item stored when nothing was typed, is left out of that cycle), the median
 time since the connect, and the median time since the phase just before it in that cycle, in the
-order they happened (the agent's early read may be done before NetworkManager asks)."""
+order they happened there (the agent's read may be done before NetworkManager asks, and a connect
+right after a typed password was stored answers without one)."""
 
 import datetime
 import re
@@ -88,7 +89,7 @@ def main():
                 for (_, before), (name, stamp) in zip(order, order[1:]):
                     at[name].append((stamp - cycle["connect"]) * 1000)
                     step[name].append((stamp - before) * 1000)
-        for name in sorted(names[1:], key=lambda n: statistics.median(at[n]) if at[n] else 0):
+        for name in names[1:]:
             if at[name]:
                 print("%-20s %-24s %7d %8.1f %8.1f" % (label, name, len(at[name]),
                                                        statistics.median(at[name]),
