@@ -16,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <string>
 
 struct KelvraSecretAgent; // our NMSecretAgentOld subclass
 
@@ -101,6 +102,13 @@ private:
         std::chrono::steady_clock::time_point until;
     };
     std::optional<OwnConnect> m_ownConnect;
+    // The person dismissed the keyring's prompt for the last request, of this connection.
+    struct Dismissal
+    {
+        std::string connectionPath;
+        QString message;
+    };
+    std::optional<Dismissal> m_dismissed;
     Lifetime m_lifetime;
 };
 
