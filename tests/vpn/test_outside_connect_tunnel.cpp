@@ -5,6 +5,7 @@
 
 #include "vpn_controller.h"
 
+#include "command_output.h"
 #include "test_support.h"
 
 #include <QProcess>
@@ -15,16 +16,6 @@ using namespace kelvra;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 bool stack(const QStringList& verb)
 {
@@ -77,8 +68,9 @@ private Q_SLOTS:
         if (provider() != u"gnome-keyring-prompter"_s)
             QSKIP("needs a keyring that prompts to unlock");
         save(qEnvironmentVariable("KELVRA_VPN_USER"), qEnvironmentVariable("KELVRA_VPN_PASSWORD"));
-        const QString uuid = run(u"nmcli"_s, {u"-g"_s, u"connection.uuid"_s, u"connection"_s,
-                                              u"show"_s, u"id"_s, u"KelvraVPN"_s});
+        const QString uuid =
+            commandOutput(u"nmcli"_s, {u"-g"_s, u"connection.uuid"_s, u"connection"_s, u"show"_s,
+                                       u"id"_s, u"KelvraVPN"_s});
         QVERIFY(!uuid.isEmpty());
         QVERIFY(keyring(u"lock"_s));
         QVERIFY(stack({u"mark"_s}));
@@ -89,7 +81,8 @@ private Q_SLOTS:
         QProcess person;
         person.start(qEnvironmentVariable("KELVRA_KEYRING_CONTROL"), {u"dismiss"_s, u"20"_s});
         QVERIFY(person.waitForStarted());
-        QVERIFY(!run(qEnvironmentVariable("KELVRA_VPN_STACK_CONTROL"), {u"up"_s, uuid}).isEmpty());
+        QVERIFY(!commandOutput(qEnvironmentVariable("KELVRA_VPN_STACK_CONTROL"), {u"up"_s, uuid})
+                     .isEmpty());
         // The agent answers on this thread: waited for without blocking it.
         QTRY_COMPARE_WITH_TIMEOUT(person.state(), QProcess::NotRunning, 25000);
         QCOMPARE(person.exitCode(), 0);
@@ -100,7 +93,8 @@ private Q_SLOTS:
         QVERIFY2(states.contains(" vpn FAILED NO_SECRETS"), states.constData());
         // A while for a second prompt that must not come.
         QTest::qWait(3000);
-        QCOMPARE(run(qEnvironmentVariable("KELVRA_KEYRING_CONTROL"), {u"prompts"_s}), u"0"_s);
+        QCOMPARE(commandOutput(qEnvironmentVariable("KELVRA_KEYRING_CONTROL"), {u"prompts"_s}),
+                 u"0"_s);
         QVERIFY(!stack({u"saw-password"_s}));
         QCOMPARE(controller().status(), TunnelState::disconnected);
         watch.terminate();
