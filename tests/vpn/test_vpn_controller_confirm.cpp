@@ -9,6 +9,7 @@
 #include "test_support.h"
 
 #include <QProcess>
+#include <QXmlStreamReader>
 
 #include <QCoroTask>
 
@@ -47,6 +48,44 @@ QStringList desktopAgentItems(const QString& uuid)
     return desktopAgentSecrets(uuid);
 }
 
+// The entries of KeePassXC's database file as its own XML export shows them, title and
+// password: those in its groups, the recycle bin's too, but not the entries' own history.
+QList<std::pair<QString, QString>> databaseEntries()
+{
+    QProcess cli;
+    cli.start(u"keepassxc-cli"_s,
+              {u"export"_s, u"-q"_s, u"-f"_s, u"xml"_s,
+               qEnvironmentVariable("KELVRA_KEYRING_DIR") + u"/keepassxc/Passwords.kdbx"_s});
+    cli.write(qEnvironmentVariable("KELVRA_KEYRING_PASSWORD").toUtf8() + '\n');
+    cli.closeWriteChannel();
+    if (!cli.waitForFinished(20000) || cli.exitCode() != 0)
+        return {};
+    QList<std::pair<QString, QString>> entries;
+    QXmlStreamReader xml(cli.readAllStandardOutput());
+    int history = 0; // inside an entry's history
+    QString key;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const auto name = xml.name();
+        if (xml.isStartElement()) {
+            if (name == u"History")
+                ++history;
+            else if (name == u"Entry" && !history)
+                entries.append(std::pair<QString, QString>());
+            else if (name == u"Key")
+                key = xml.readElementText();
+            else if (name == u"Value" && !history && !entries.isEmpty() &&
+                     (key == u"Title" || key == u"Password")) {
+                (key == u"Title" ? entries.last().first : entries.last().second) =
+                    xml.readElementText();
+            }
+        } else if (xml.isEndElement() && name == u"History") {
+            --history;
+        }
+    }
+    return entries;
+}
+
 } // namespace
 
 class TestVPNControllerConfirm : public QObject
@@ -78,6 +117,30 @@ private Q_SLOTS:
         // KeePassXC writes its database a moment after a change.
         QTest::qWait(2000);
         QCOMPARE(desktopAgentItems(manager.uuid), QStringList{u"second"_s});
+    }
+
+    // What KeePassXC writes into its database file after two Saves, a while later: one entry
+    // holds the second password, and no entry, in the recycle bin neither, the first.
+    void theDatabaseFileHoldsTheSecondPassword()
+    {
+        ScriptedTunnelService manager;
+        manager.uuid = u"c81d5e3a-0b7f-4e29-a6d4-52f9e1b03c87"_s;
+        VPNController controller(manager);
+        controller.setConfig(alice);
+        const QStringList saved{u"first to the file"_s, u"second to the file"_s};
+        for (const QString& password : saved) {
+            const Person allowing(u"answer"_s);
+            controller.setPassword(password);
+            QCoro::waitFor(controller.apply());
+            QCOMPARE(controller.lastError(), std::nullopt);
+        }
+        QTest::qWait(12000);
+        QStringList holding;
+        for (const auto& [title, password] : databaseEntries())
+            if (saved.contains(password))
+                holding << title + u": "_s + password;
+        // Joined, so that a failure shows them.
+        QCOMPARE(holding.join(u"; "_s), u"Kelvra VPN password for alice: second to the file"_s);
     }
 
     // A connect with a new password in place of one stored earlier: the person cancels KeePassXC's

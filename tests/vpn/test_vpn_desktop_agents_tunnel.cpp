@@ -7,6 +7,7 @@
 #include "tunnel_messages.h"
 #include "vpn_controller.h"
 
+#include "command_output.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -20,19 +21,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 QString control(const QStringList& verb)
 {
-    return run(qEnvironmentVariable("KELVRA_VPN_STACK_CONTROL"), verb);
+    return commandOutput(qEnvironmentVariable("KELVRA_VPN_STACK_CONTROL"), verb);
 }
 
 QByteArray logSinceStart(qint64 from)
@@ -90,8 +81,8 @@ private Q_SLOTS:
         controller().setPassword(u"an older password"_s);
         QCoro::waitFor(controller().apply());
         QCOMPARE(controller().lastError(), std::nullopt);
-        m_uuid = run(u"nmcli"_s, {u"-g"_s, u"connection.uuid"_s, u"connection"_s, u"show"_s,
-                                  u"id"_s, u"KelvraVPN"_s});
+        m_uuid = commandOutput(u"nmcli"_s, {u"-g"_s, u"connection.uuid"_s, u"connection"_s,
+                                            u"show"_s, u"id"_s, u"KelvraVPN"_s});
         QVERIFY(!m_uuid.isEmpty());
 
         // The desktop's agent starts after the application's, so NetworkManager asks it first

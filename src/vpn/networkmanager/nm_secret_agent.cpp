@@ -54,15 +54,18 @@ struct NMSecretAgent::Request
 
     // Without the password. For a connect the application started, "user cancelled": then
     // NetworkManager asks no other agent (whose dialog would pop up over the application) and
-    // the application says what went wrong. Otherwise "no secrets", and the next agent is asked.
-    void fail(const char* why) const
+    // the application says what went wrong. The same when the person dismissed the keyring's
+    // prompt for it: otherwise NetworkManager asks again, allowing interaction, and the keyring
+    // prompts once more. Else "no secrets", and the next agent is asked.
+    void fail(const char* why, bool dismissed = false) const
     {
+        const bool cancelled = ownConnect || dismissed;
         qCInfo(kelvra::lcVpnAgent, "Answered %s for connection %s: %s",
-               ownConnect ? "\"user cancelled\"" : "\"no secrets\"",
+               cancelled ? "\"user cancelled\"" : "\"no secrets\"",
                nm_connection_get_uuid(connection.get()), why);
         GError* error = g_error_new_literal(NM_SECRET_AGENT_ERROR,
-                                            ownConnect ? NM_SECRET_AGENT_ERROR_USER_CANCELED
-                                                       : NM_SECRET_AGENT_ERROR_NO_SECRETS,
+                                            cancelled ? NM_SECRET_AGENT_ERROR_USER_CANCELED
+                                                      : NM_SECRET_AGENT_ERROR_NO_SECRETS,
                                             why);
         callback(agent.get(), connection.get(), nullptr, error, callbackData);
         g_error_free(error);
@@ -430,7 +433,10 @@ QCoro::Task<> NMSecretAgent::answer(std::shared_ptr<Request> request, QString uu
         qCWarning(lcVpnAgent, "The keyring could not give the password: %s",
                   qUtf8Printable(password.error().message));
         m_keyringFailure = password.error().message;
-        request->fail(password.error().message.toUtf8().constData());
+        const bool dismissed = password.error().kind == SecretError::Kind::dismissed;
+        if (dismissed)
+            m_dismissed = Dismissal{request->path, password.error().message};
+        request->fail(password.error().message.toUtf8().constData(), dismissed);
     } else if (!password.value()) {
         request->fail("The keyring holds no password for this VPN.");
     } else {
@@ -561,6 +567,16 @@ void NMSecretAgent::getSecrets(std::shared_ptr<Request> request, unsigned flags)
     if (m_ownConnect && m_ownConnect->until < std::chrono::steady_clock::now())
         m_ownConnect.reset();
     request->ownConnect = m_ownConnect && m_ownConnect->connectionPath == request->path.c_str();
+    // NetworkManager asks once more, allowing interaction, when no agent had the password
+    // without: after the person dismissed the keyring's prompt for this connection, that round
+    // gets the same answer without a second prompt. The next activation asks anew.
+    if (const std::optional<Dismissal> dismissed = std::exchange(m_dismissed, std::nullopt);
+        dismissed && dismissed->connectionPath == request->path &&
+        (flags & NM_SECRET_AGENT_GET_SECRETS_FLAG_ALLOW_INTERACTION)) {
+        m_keyringFailure = dismissed->message;
+        request->fail(dismissed->message.toUtf8().constData(), true);
+        return;
+    }
     // A new password is what NetworkManager wants after the stored one failed; there is none
     // without asking the user, which this agent never does.
     if (flags & NM_SECRET_AGENT_GET_SECRETS_FLAG_REQUEST_NEW) {

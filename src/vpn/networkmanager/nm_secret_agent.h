@@ -16,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <string>
 
 struct KelvraSecretAgent; // our NMSecretAgentOld subclass
 
@@ -125,6 +126,13 @@ private:
     };
     std::optional<Written> m_written;
     quint64 m_writes = 0;
+    // The person dismissed the keyring's prompt for the last request, of this connection.
+    struct Dismissal
+    {
+        std::string connectionPath;
+        QString message;
+    };
+    std::optional<Dismissal> m_dismissed;
     Lifetime m_lifetime;
 };
 
