@@ -82,13 +82,29 @@ bool isMark(char32_t c)
     return !isSurelyNoMark(c) && QChar::isMark(c);
 }
 
+// Every text read is looked at here, and most are ASCII: the high bits are gathered 32 bytes
+// at a time and looked at once per block.
 bool isPlainAscii(std::string_view text)
 {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80)
+    constexpr std::uint64_t high = 0x8080808080808080u;
+    const char* at = text.data();
+    std::size_t left = text.size();
+    for (; left >= 32; at += 32, left -= 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, at, sizeof words);
+        if (((words[0] | words[1] | words[2] | words[3]) & high) != 0)
             return false;
     }
-    return true;
+    for (; left >= 8; at += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        if ((word & high) != 0)
+            return false;
+    }
+    unsigned char rest = 0;
+    for (; left > 0; ++at, --left)
+        rest |= static_cast<unsigned char>(*at);
+    return rest < 0x80;
 }
 
 // Where out can be cut so that no cluster of the text is split, given what would have followed
