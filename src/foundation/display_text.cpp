@@ -82,29 +82,27 @@ bool isMark(char32_t c)
     return !isSurelyNoMark(c) && QChar::isMark(c);
 }
 
-// Every text read is looked at here, and most are ASCII: the high bits are gathered 32 bytes
-// at a time and looked at once per block.
-bool isPlainAscii(std::string_view text)
+// How many bytes text starts with below 0x80. Every text read is looked at here, and most are
+// ASCII or start so: the high bits are gathered 32 bytes at a time and looked at once per block.
+std::size_t asciiPrefix(std::string_view text)
 {
     constexpr std::uint64_t high = 0x8080808080808080u;
-    const char* at = text.data();
-    std::size_t left = text.size();
-    for (; left >= 32; at += 32, left -= 32) {
+    std::size_t pos = 0;
+    for (; text.size() - pos >= 32; pos += 32) {
         std::uint64_t words[4];
-        std::memcpy(words, at, sizeof words);
+        std::memcpy(words, text.data() + pos, sizeof words);
         if (((words[0] | words[1] | words[2] | words[3]) & high) != 0)
-            return false;
+            break;
     }
-    for (; left >= 8; at += 8, left -= 8) {
+    for (; text.size() - pos >= 8; pos += 8) {
         std::uint64_t word;
-        std::memcpy(&word, at, sizeof word);
+        std::memcpy(&word, text.data() + pos, sizeof word);
         if ((word & high) != 0)
-            return false;
+            break;
     }
-    unsigned char rest = 0;
-    for (; left > 0; ++at, --left)
-        rest |= static_cast<unsigned char>(*at);
-    return rest < 0x80;
+    while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80)
+        ++pos;
+    return pos;
 }
 
 // Where out can be cut so that no cluster of the text is split, given what would have followed
@@ -163,22 +161,29 @@ bool DisplayText::isHidden(char32_t c)
 
 bool DisplayText::isClean(std::string_view utf8, std::size_t limit)
 {
-    if (utf8.size() <= limit && isPlainAscii(utf8))
-        return true;
     // What clean() changes: a byte that is no character, a hidden character, a mark past the
     // few kept, a character past the limit. Most bytes are ASCII, which can be none of these
-    // but the last: they are taken eight at a time.
-    std::size_t characters = 0;
+    // but the last: a text's ASCII start is counted at once, the rest eight at a time.
+    std::size_t pos = asciiPrefix(utf8);
+    std::size_t characters = pos;
+    if (characters > limit)
+        return false;
     int marks = 0;
-    for (std::size_t pos = 0; pos < utf8.size();) {
+    while (pos < utf8.size()) {
         std::uint64_t eight;
         if (utf8.size() - pos >= 8 &&
             (std::memcpy(&eight, utf8.data() + pos, 8), (eight & 0x8080808080808080u) == 0)) {
             pos += 8;
             characters += 8;
             marks = 0;
-        } else if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+        } else if (const auto lead = static_cast<unsigned char>(utf8[pos]); lead < 0x80) {
             ++pos;
+            ++characters;
+            marks = 0;
+        } else if (lead >= 0xC2 && lead <= 0xCB && pos + 1 < utf8.size() &&
+                   (static_cast<unsigned char>(utf8[pos + 1]) & 0xC0) == 0x80) {
+            // U+0080 to U+02FF, the accented Latin letters among them: never hidden, no mark.
+            pos += 2;
             ++characters;
             marks = 0;
         } else {
