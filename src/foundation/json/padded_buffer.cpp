@@ -22,6 +22,9 @@ PaddedBuffer::PaddedBuffer(qsizetype capacity)
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (at == MAP_FAILED)
         throw std::bad_alloc();
+    // A large body would otherwise be backed a small page at a time, one fault each, and
+    // every reload pays for those afresh. Only advice: without it, small pages serve.
+    madvise(at, std::size_t(mapped), MADV_HUGEPAGE);
     m_data = static_cast<char*>(at);
     m_capacity = capacity;
     m_mapped = mapped;
