@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -170,15 +171,25 @@ bool DisplayText::isClean(std::string_view utf8, std::size_t limit)
         return false;
     int marks = 0;
     while (pos < utf8.size()) {
-        std::uint64_t eight;
-        if (utf8.size() - pos >= 8 &&
-            (std::memcpy(&eight, utf8.data() + pos, 8), (eight & 0x8080808080808080u) == 0)) {
-            pos += 8;
-            characters += 8;
-            marks = 0;
-        } else if (const auto lead = static_cast<unsigned char>(utf8[pos]); lead < 0x80) {
-            ++pos;
-            ++characters;
+        // How many ASCII bytes come next, up to eight.
+        std::size_t ascii = 0;
+        const auto lead = static_cast<unsigned char>(utf8[pos]);
+        if (utf8.size() - pos >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, utf8.data() + pos, 8);
+            const std::uint64_t highBits = eight & 0x8080808080808080u;
+            if (highBits == 0)
+                ascii = 8;
+            else if constexpr (std::endian::native == std::endian::little)
+                ascii = std::size_t(std::countr_zero(highBits)) / 8;
+            else
+                ascii = std::size_t(std::countl_zero(highBits)) / 8;
+        } else {
+            ascii = lead < 0x80 ? 1 : 0;
+        }
+        if (ascii > 0) {
+            pos += ascii;
+            characters += ascii;
             marks = 0;
         } else if (lead >= 0xC2 && lead <= 0xCB && pos + 1 < utf8.size() &&
                    (static_cast<unsigned char>(utf8[pos + 1]) & 0xC0) == 0x80) {
