@@ -104,7 +104,7 @@ QCoro::Task<> readOnTheUiThread(QUrl url)
     const HttpResult sent = co_await HttpSession::shared().get(request, APIClient::defaultLimits);
     if (!sent)
         qFatal("fetch failed: %s", qPrintable(sent.error().message));
-    JsonResult<AppSnapshot> read = AppSnapshot::fromJson(sent.value().body);
+    JsonResult<AppSnapshot> read = AppSnapshot::fromJson(sent.value().body.view());
     if (!read)
         qFatal("read failed: %s", qPrintable(read.error().message));
 }

@@ -21,6 +21,16 @@ JsonResult<AppSnapshot> withTexts(JsonResult<AppSnapshot> read, TextArena texts)
     return read;
 }
 
+// A buffer that may be read in place.
+template <typename Buffer>
+JsonResult<AppSnapshot> fromBuffer(const Buffer& document)
+{
+    TextArena texts;
+    JsonResult<AppSnapshot> read =
+        JsonReader::readBuffer<AppSnapshot>(document, JsonReader::Keys::FromSnakeCase, texts);
+    return withTexts(std::move(read), std::move(texts));
+}
+
 } // namespace
 
 JsonResult<AppSnapshot> AppSnapshot::fromJson(QByteArrayView document)
@@ -33,10 +43,12 @@ JsonResult<AppSnapshot> AppSnapshot::fromJson(QByteArrayView document)
 
 JsonResult<AppSnapshot> AppSnapshot::fromJsonBuffer(const QByteArray& document)
 {
-    TextArena texts;
-    JsonResult<AppSnapshot> read =
-        JsonReader::readBuffer<AppSnapshot>(document, JsonReader::Keys::FromSnakeCase, texts);
-    return withTexts(std::move(read), std::move(texts));
+    return fromBuffer(document);
+}
+
+JsonResult<AppSnapshot> AppSnapshot::fromJsonBuffer(const PaddedBuffer& document)
+{
+    return fromBuffer(document);
 }
 
 } // namespace kelvra

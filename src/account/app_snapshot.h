@@ -5,6 +5,7 @@
 #include "json_fields.h"
 #include "json_reader.h"
 #include "metric.h"
+#include "padded_buffer.h"
 #include "text_arena.h"
 
 #include <QString>
@@ -47,6 +48,7 @@ struct AppSnapshot
     // The same for a document that fills a buffer; one with JsonReader::padding bytes of spare
     // capacity is read in place, without a copy.
     static JsonResult<AppSnapshot> fromJsonBuffer(const QByteArray& document);
+    static JsonResult<AppSnapshot> fromJsonBuffer(const PaddedBuffer& document);
 };
 
 // Read with snake_case keys, written with the member names.

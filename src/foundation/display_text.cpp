@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTextBoundaryFinder>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -82,13 +83,27 @@ bool isMark(char32_t c)
     return !isSurelyNoMark(c) && QChar::isMark(c);
 }
 
-bool isPlainAscii(std::string_view text)
+// How many bytes text starts with below 0x80. Every text read is looked at here, and most are
+// ASCII or start so: the high bits are gathered 32 bytes at a time and looked at once per block.
+std::size_t asciiPrefix(std::string_view text)
 {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
+    constexpr std::uint64_t high = 0x8080808080808080u;
+    std::size_t pos = 0;
+    for (; text.size() - pos >= 32; pos += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, text.data() + pos, sizeof words);
+        if (((words[0] | words[1] | words[2] | words[3]) & high) != 0)
+            break;
     }
-    return true;
+    for (; text.size() - pos >= 8; pos += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        if ((word & high) != 0)
+            break;
+    }
+    while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80)
+        ++pos;
+    return pos;
 }
 
 // Where out can be cut so that no cluster of the text is split, given what would have followed
@@ -147,22 +162,39 @@ bool DisplayText::isHidden(char32_t c)
 
 bool DisplayText::isClean(std::string_view utf8, std::size_t limit)
 {
-    if (utf8.size() <= limit && isPlainAscii(utf8))
-        return true;
     // What clean() changes: a byte that is no character, a hidden character, a mark past the
     // few kept, a character past the limit. Most bytes are ASCII, which can be none of these
-    // but the last: they are taken eight at a time.
-    std::size_t characters = 0;
+    // but the last: a text's ASCII start is counted at once, the rest eight at a time.
+    std::size_t pos = asciiPrefix(utf8);
+    std::size_t characters = pos;
+    if (characters > limit)
+        return false;
     int marks = 0;
-    for (std::size_t pos = 0; pos < utf8.size();) {
-        std::uint64_t eight;
-        if (utf8.size() - pos >= 8 &&
-            (std::memcpy(&eight, utf8.data() + pos, 8), (eight & 0x8080808080808080u) == 0)) {
-            pos += 8;
-            characters += 8;
+    while (pos < utf8.size()) {
+        // How many ASCII bytes come next, up to eight.
+        std::size_t ascii = 0;
+        const auto lead = static_cast<unsigned char>(utf8[pos]);
+        if (utf8.size() - pos >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, utf8.data() + pos, 8);
+            const std::uint64_t highBits = eight & 0x8080808080808080u;
+            if (highBits == 0)
+                ascii = 8;
+            else if constexpr (std::endian::native == std::endian::little)
+                ascii = std::size_t(std::countr_zero(highBits)) / 8;
+            else
+                ascii = std::size_t(std::countl_zero(highBits)) / 8;
+        } else {
+            ascii = lead < 0x80 ? 1 : 0;
+        }
+        if (ascii > 0) {
+            pos += ascii;
+            characters += ascii;
             marks = 0;
-        } else if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
-            ++pos;
+        } else if (lead >= 0xC2 && lead <= 0xCB && pos + 1 < utf8.size() &&
+                   (static_cast<unsigned char>(utf8[pos + 1]) & 0xC0) == 0x80) {
+            // U+0080 to U+02FF, the accented Latin letters among them: never hidden, no mark.
+            pos += 2;
             ++characters;
             marks = 0;
         } else {

@@ -150,7 +150,7 @@ QCoro::Task<CheckOutcome> checkFeed(QUrl feed, std::optional<QString> currentVer
     // Named: GCC 12 destroys a temporary argument of a co_await expression twice.
     auto read = [body = std::move(reply.body),
                  current = currentVersion.value_or(AppIdentity::currentVersion())] {
-        return offer(body, current);
+        return offer(body.view(), current);
     };
     const JsonResult<std::optional<AppUpdate>> offered = co_await inBackground(std::move(read));
     if (!offered)

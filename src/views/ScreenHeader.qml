@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Kelvra
 
 // The top of a screen: its title, optionally a line below it, and the refresh control. The
-// refresh reloads the snapshot (so do Ctrl+R and F5 anywhere in the window); a busy indicator
-// turns until it ends.
+// refresh reloads the snapshot (so do Ctrl+R and F5 anywhere in the window). A load that takes
+// a while shows a busy indicator, and the refresh is disabled, until it ends; a quick one
+// changes neither (a press meanwhile is ignored all the same).
 RowLayout {
     id: header
 
@@ -48,7 +49,7 @@ RowLayout {
         Layout.alignment: Qt.AlignTop
         Layout.preferredWidth: refreshButton.implicitHeight
         Layout.preferredHeight: refreshButton.implicitHeight
-        running: header.loadAction.running
+        running: header.loadAction.showsBusy
         Accessible.name: qsTr("Loading")
     }
 
@@ -59,7 +60,7 @@ RowLayout {
         icon.name: Icons.themeName("view-refresh-symbolic")
         icon.source: Icons.source("view-refresh-symbolic")
         icon.color: palette.windowText
-        enabled: !header.loadAction.running
+        enabled: !header.loadAction.showsBusy
         Accessible.name: qsTr("Refresh")
         ToolTip.visible: hovered
         ToolTip.text: qsTr("Refresh")

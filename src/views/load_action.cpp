@@ -2,6 +2,14 @@
 
 namespace kelvra {
 
+LoadAction::LoadAction(QObject* parent)
+    : QObject(parent)
+{
+    m_busyDelay.setSingleShot(true);
+    m_busyDelay.setInterval(busyDelay);
+    connect(&m_busyDelay, &QTimer::timeout, this, [this] { setShowsBusy(m_running); });
+}
+
 void LoadAction::setViewModel(AppViewModel* viewModel)
 {
     if (m_viewModel == viewModel)
@@ -39,7 +47,21 @@ void LoadAction::setRunning(bool running)
     if (m_running == running)
         return;
     m_running = running;
+    if (running) {
+        m_busyDelay.start();
+    } else {
+        m_busyDelay.stop();
+        setShowsBusy(false);
+    }
     Q_EMIT runningChanged();
+}
+
+void LoadAction::setShowsBusy(bool showsBusy)
+{
+    if (m_showsBusy == showsBusy)
+        return;
+    m_showsBusy = showsBusy;
+    Q_EMIT showsBusyChanged();
 }
 
 } // namespace kelvra

@@ -119,7 +119,8 @@ void TestDashboardView::putsTheUpdateAboveTheOfflineNotice()
     QQuickItem* grid = findItem(dashboard(), u"metricGrid"_s);
     QVERIFY(header && update && offline && grid);
     QVERIFY(update->isVisible() && offline->isVisible());
-    QVERIFY(sceneY(header) < sceneY(update));
+    // The column places the banners when it is next polished, before the frame that shows them.
+    QTRY_VERIFY(sceneY(header) < sceneY(update));
     QVERIFY(sceneY(update) < sceneY(offline));
     QVERIFY(sceneY(offline) < sceneY(grid));
     QCOMPARE(text(findItem(offline, u"offlineText"_s)),

@@ -182,6 +182,7 @@ void TestMainWindow::refreshReloadsAndShowsItIsBusy()
     QQuickWindow* window = fixture.open();
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
+    LoadAction* action = WindowFixture::loadAction(window);
 
     for (const QString& page : {u"dashboard"_s, u"section"_s}) {
         QQuickItem* screen = WindowFixture::show(window, page, 2);
@@ -190,19 +191,21 @@ void TestMainWindow::refreshReloadsAndShowsItIsBusy()
         QVERIFY(button && busy);
         QVERIFY(!busy->isVisible());
 
+        // A quick reload of the same document changes nothing on screen: the button keeps
+        // its look and no frame is drawn, from the press until well after the load.
+        QTest::qWait(100);
         const qsizetype before = snapshotRequests(fixture.backend);
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
         QMetaObject::invokeMethod(button, "clicked");
-        QVERIFY(busy->isVisible());
-        QVERIFY(!button->isEnabled()); // one load at a time from one window
-        QVERIFY(WindowFixture::waitForLoad(window));
+        QVERIFY(action->running());
         QVERIFY(!busy->isVisible());
         QVERIFY(button->isEnabled());
-        // The frame that shows the load has ended comes at once; after it nothing changes on
-        // screen, so nothing may draw.
-        QTest::qWait(100);
-        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        QMetaObject::invokeMethod(button, "clicked"); // one load at a time from one window
+        QVERIFY(WindowFixture::waitForLoad(window));
+        QVERIFY(!busy->isVisible());
         QTest::qWait(500);
         QCOMPARE(frames.count(), 0);
+        QCOMPARE(snapshotRequests(fixture.backend), before + 1);
 
         for (const auto& key : {QKeySequence(u"Ctrl+R"_s), QKeySequence(Qt::Key_F5)}) {
             QTest::keySequence(window, key);
@@ -210,6 +213,32 @@ void TestMainWindow::refreshReloadsAndShowsItIsBusy()
         }
         QCOMPARE(snapshotRequests(fixture.backend), before + 3);
     }
+
+    // A load that takes a while shows that it does: the indicator turns and the refresh is
+    // disabled until it ends, here when the server that holds the request goes away.
+    QQuickItem* screen = WindowFixture::show(window, u"dashboard"_s);
+    QQuickItem* button = findItem(screen, u"refreshButton"_s);
+    QQuickItem* busy = findItem(screen, u"busyIndicator"_s);
+    auto* slow = new DevBackend;
+    QVERIFY(slow->listen());
+    slow->setFault(DevBackend::Fault::Stall);
+    QSignalSpy asked(slow, &DevBackend::requestReceived);
+    const QString address = fixture.viewModel.settings()->baseURL();
+    fixture.viewModel.settings()->setBaseURL(slow->baseUrl().toString());
+    QTest::keyClick(window, Qt::Key_F5);
+    QVERIFY(asked.wait());
+    QVERIFY(!busy->isVisible());
+    QTRY_VERIFY(busy->isVisible());
+    QVERIFY(!button->isEnabled());
+    QTest::keyClick(window, Qt::Key_F5);
+    QTest::qWait(100);
+    QCOMPARE(asked.count(), 1);
+    delete slow;
+    QVERIFY(WindowFixture::waitForLoad(window));
+    QVERIFY(!busy->isVisible());
+    QVERIFY(button->isEnabled());
+    fixture.viewModel.settings()->setBaseURL(address);
+
     // The keys reload from every screen, with the focus anywhere in it.
     for (const QString& page : {u"connection"_s, u"settings"_s}) {
         QQuickItem* screen = WindowFixture::show(window, page);

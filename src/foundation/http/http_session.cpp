@@ -2,7 +2,6 @@
 
 #include "display_text.h"
 #include "http_logging.h"
-#include "json_reader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -149,21 +148,16 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits lim
     };
 
     // The body is taken as it arrives, so that Qt's own buffer stays small and a body larger
-    // than the limit is never held.
-    // It is read straight into place, keeping JsonReader::padding bytes of room past its end
-    // so that the JSON reader can parse it where it is.
-    QByteArray body;
+    // than the limit is never held. It is read straight into place, into room for the largest
+    // body allowed (and one byte more, to tell when it is passed) that is backed only where it
+    // is written, and taken back whole when the body goes.
+    PaddedBuffer body(limits.maxBodyBytes + 1);
     const auto take = [&body, &giveUp, reply, max = limits.maxBodyBytes] {
-        const qint64 room = max - body.size();
-        const qint64 wanted = std::min(reply->bytesAvailable(), room + 1);
+        const qint64 wanted = std::min(reply->bytesAvailable(), qint64(body.room()));
         if (wanted <= 0)
             return;
-        const qsizetype had = body.size();
-        if (body.capacity() < had + wanted + JsonReader::padding)
-            body.reserve(std::max(had * 2, had + qsizetype(wanted)) + JsonReader::padding);
-        body.resize(had + qsizetype(wanted));
-        const qint64 got = reply->read(body.data() + had, wanted);
-        body.resize(had + qsizetype(std::max<qint64>(got, 0)));
+        const qint64 got = reply->read(body.end(), wanted);
+        body.grow(qsizetype(std::max<qint64>(got, 0)));
         if (body.size() > max)
             giveUp(Stop::tooLarge);
     };
@@ -213,8 +207,6 @@ QCoro::Task<HttpResult> HttpSession::get(QNetworkRequest request, HttpLimits lim
             return;
         if (length.toLongLong() > limits.maxBodyBytes)
             giveUp(Stop::tooLarge);
-        else
-            body.reserve(qsizetype(length.toLongLong()) + JsonReader::padding);
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &idle, restart);
     QObject::connect(reply, &QNetworkReply::uploadProgress, &idle, restart);

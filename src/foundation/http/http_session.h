@@ -1,5 +1,6 @@
 #pragma once
 
+#include "padded_buffer.h"
 #include "result.h"
 
 #include <QByteArray>
@@ -18,11 +19,11 @@ class QNetworkAccessManager;
 namespace kelvra {
 
 // A complete reply. statusCode is absent when the reply did not come from an HTTP server
-// (a file: address, say).
+// (a file: address, say). The body has room for a JSON reader to parse it in place.
 struct HttpReply
 {
     std::optional<int> statusCode;
-    QByteArray body;
+    PaddedBuffer body;
 };
 
 // The request never produced a usable reply: no connection, a name that does not resolve, a

@@ -6,6 +6,7 @@
 #include "display_text.h"
 #include "json_fields.h"
 #include "json_reader.h"
+#include "padded_buffer.h"
 #include "text_arena.h"
 
 #include <simdjson.h>
@@ -324,6 +325,12 @@ JsonResult<Record> JsonReader::readBuffer(const QByteArray& buffer, Keys keys, T
 {
     return json_detail::read<Record>(buffer, buffer.capacity() - buffer.size() >= padding,
                                      {keys, &texts});
+}
+
+template <typename Record>
+JsonResult<Record> JsonReader::readBuffer(const PaddedBuffer& buffer, Keys keys, TextArena& texts)
+{
+    return json_detail::read<Record>(buffer.view(), true, {keys, &texts});
 }
 
 } // namespace kelvra

@@ -11,6 +11,7 @@
 
 namespace kelvra {
 
+class PaddedBuffer;
 class TextArena;
 
 // Why a document could not be read, in words a person can act on.
@@ -58,6 +59,9 @@ public:
     static JsonResult<Record> read(QByteArrayView bytes, Keys keys, TextArena& texts);
     template <typename Record>
     static JsonResult<Record> readBuffer(const QByteArray& buffer, Keys keys, TextArena& texts);
+    // The same for a buffer made to be read in place: never copied.
+    template <typename Record>
+    static JsonResult<Record> readBuffer(const PaddedBuffer& buffer, Keys keys, TextArena& texts);
 };
 
 } // namespace kelvra
