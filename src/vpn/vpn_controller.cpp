@@ -620,6 +620,7 @@ QCoro::Task<> VPNController::applyAlone()
     TunnelProfile profile;
     profile.name = QStringLiteral("KelvraVPN");
     profile.server = m_config.server;
+    profile.serverAddress = m_lastSaved ? dialAddress(*m_lastSaved) : QString();
     profile.remoteIdentity = m_config.remoteID.isEmpty() ? m_config.server : m_config.remoteID;
     profile.localIdentity = m_config.username;
     profile.user = m_config.username;
@@ -671,6 +672,7 @@ QCoro::Task<> VPNController::applyAlone()
         clean = false;
         co_return;
     }
+    m_lastSaved = profile;
     if (!unchanged) {
         const TunnelCompletion reloaded = co_await m_service.load();
         if (!alive)
@@ -842,6 +844,7 @@ QCoro::Task<> VPNController::holdBlock()
         setLastError(tr("Traffic outside the VPN could not be blocked: %1").arg(held->message));
     }
     Q_EMIT blockChanged();
+    co_await followBlock();
 }
 
 QCoro::Task<> VPNController::liftBlock()
@@ -859,6 +862,57 @@ QCoro::Task<> VPNController::liftBlock()
         setLastError(tr("The traffic block could not be lifted: %1").arg(lifted->message));
     }
     Q_EMIT blockChanged();
+    co_await followBlock();
+}
+
+QString VPNController::dialAddress(const TunnelProfile& saved) const
+{
+    const QString server = m_config.server.trimmed();
+    if (!m_block || !m_blockOutside || !QHostAddress(server).isNull() ||
+        saved.server.trimmed() != server)
+        return {};
+    const QList<QHostAddress> servers = m_block->servers();
+    // Between a lift and the next hold, which resolves the name again, the address stays.
+    if (servers.isEmpty() || std::ranges::any_of(servers, [&](const QHostAddress& address) {
+            return address.toString() == saved.serverAddress;
+        }))
+        return saved.serverAddress;
+    return servers.first().toString();
+}
+
+QCoro::Task<> VPNController::followBlock()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    // A second hold waits for the write of the first: the tunnel starts once it is in.
+    while (m_followingBlock) {
+        co_await m_followWaiters;
+        if (!alive)
+            co_return;
+    }
+    // Our own last write, not NetworkManager's copy, which libnm may not have caught up with.
+    if (!m_lastSaved)
+        co_return;
+    TunnelProfile profile = *m_lastSaved;
+    const QString address = dialAddress(profile);
+    if (address == profile.serverAddress)
+        co_return;
+    qCInfo(lcVpn, "The strongSwan plugin dials %s.",
+           address.isEmpty() ? "the server's name" : qUtf8Printable(address));
+    profile.serverAddress = address;
+    m_followingBlock = true;
+    const TunnelCompletion saved = co_await m_service.save(profile);
+    if (!alive)
+        co_return;
+    if (!failed(saved)) {
+        m_lastSaved = profile;
+        if (m_applied && m_applied->profile.server == profile.server)
+            m_applied->profile.serverAddress = address;
+        failed(co_await m_service.load());
+        if (!alive)
+            co_return;
+    }
+    m_followingBlock = false;
+    m_followWaiters.wake();
 }
 
 } // namespace kelvra
