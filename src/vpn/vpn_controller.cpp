@@ -620,7 +620,16 @@ QCoro::Task<> VPNController::applyAlone()
     TunnelProfile profile;
     profile.name = QStringLiteral("KelvraVPN");
     profile.server = m_config.server;
-    profile.serverAddress = m_lastSaved ? dialAddress(*m_lastSaved) : QString();
+    // While the block is on, the plugin dials an address the block lets through, learnt before
+    // the block goes up: one write of the profile.
+    QList<QHostAddress> servers = m_block ? m_block->servers() : QList<QHostAddress>();
+    if (m_block && m_blockOutside && servers.isEmpty() &&
+        QHostAddress(m_config.server.trimmed()).isNull()) {
+        servers = co_await m_block->resolveAhead(m_config.server.trimmed());
+        if (!alive)
+            co_return;
+    }
+    profile.serverAddress = dialAddress(m_lastSaved.value_or(TunnelProfile()), servers);
     profile.remoteIdentity = m_config.remoteID.isEmpty() ? m_config.server : m_config.remoteID;
     profile.localIdentity = m_config.username;
     profile.user = m_config.username;
@@ -865,19 +874,19 @@ QCoro::Task<> VPNController::liftBlock()
     co_await followBlock();
 }
 
-QString VPNController::dialAddress(const TunnelProfile& saved) const
+QString VPNController::dialAddress(const TunnelProfile& saved,
+                                   const QList<QHostAddress>& servers) const
 {
     const QString server = m_config.server.trimmed();
-    if (!m_block || !m_blockOutside || !QHostAddress(server).isNull() ||
-        saved.server.trimmed() != server)
+    if (!m_block || !m_blockOutside || !QHostAddress(server).isNull())
         return {};
-    const QList<QHostAddress> servers = m_block->servers();
+    const bool same = saved.server.trimmed() == server;
     // Between a lift and the next hold, which resolves the name again, the address stays.
-    if (servers.isEmpty() || std::ranges::any_of(servers, [&](const QHostAddress& address) {
-            return address.toString() == saved.serverAddress;
-        }))
+    if (same && (servers.isEmpty() || std::ranges::any_of(servers, [&](const QHostAddress& each) {
+                     return each.toString() == saved.serverAddress;
+                 })))
         return saved.serverAddress;
-    return servers.first().toString();
+    return servers.isEmpty() ? QString() : servers.first().toString();
 }
 
 QCoro::Task<> VPNController::followBlock()
@@ -893,7 +902,8 @@ QCoro::Task<> VPNController::followBlock()
     if (!m_lastSaved)
         co_return;
     TunnelProfile profile = *m_lastSaved;
-    const QString address = dialAddress(profile);
+    const QString address =
+        dialAddress(profile, m_block ? m_block->servers() : QList<QHostAddress>());
     if (address == profile.serverAddress)
         co_return;
     qCInfo(lcVpn, "The strongSwan plugin dials %s.",

@@ -6,6 +6,8 @@
 #include "tunnel_service.h"
 #include "vpn_config.h"
 
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -183,8 +185,9 @@ private:
     QCoro::Task<> holdBlock();
     QCoro::Task<> liftBlock();
     // The address the strongSwan plugin dials instead of the server's name while the block is
-    // on (it would resolve the name under the block), or none; saved is the profile last written.
-    QString dialAddress(const TunnelProfile& saved) const;
+    // on (it would resolve the name under the block), or none; saved is the profile last
+    // written, servers the addresses the block lets through.
+    QString dialAddress(const TunnelProfile& saved, const QList<QHostAddress>& servers) const;
     // Writes that address into the saved connection when it changed.
     QCoro::Task<> followBlock();
     // The status the service's state shows as, while reconnecting too.

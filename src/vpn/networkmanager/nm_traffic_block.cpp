@@ -36,6 +36,8 @@ constexpr int activationLimitMs = 10000;
 // How long the server's name may take to resolve: under the block the resolver may be out of
 // reach, and the block's own addresses are there to fall back on.
 constexpr int resolveLimitMs = 4000;
+// How long a resolve ahead of a hold stands for the name.
+constexpr int aheadLimitMs = 10000;
 
 // What the system's resolver says for a name: its addresses, or getaddrinfo's error number.
 struct Resolved
@@ -356,6 +358,35 @@ QCoro::Task<QList<QHostAddress>> NMTrafficBlock::resolve(const QString& name)
     co_return resolved.addresses;
 }
 
+QCoro::Task<QList<QHostAddress>> NMTrafficBlock::addressesFor(const QString& server)
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    QList<QHostAddress> servers = co_await resolve(server);
+    if (!alive || !servers.isEmpty())
+        co_return servers;
+    if (m_lastRules) {
+        servers = m_lastRules->servers;
+    } else if (!co_await ensureClient() && alive) {
+        // Left by an earlier run of ours: its rules are the addresses the name had then.
+        if (NMRemoteConnection* existing = ours())
+            servers = serversOf(NM_CONNECTION(existing));
+    }
+    if (!alive)
+        co_return {};
+    qCWarning(lcVpnBlock, "The block keeps the server addresses it had: %s.",
+              servers.isEmpty() ? "none" : qUtf8Printable(joined(servers)));
+    co_return servers;
+}
+
+QCoro::Task<QList<QHostAddress>> NMTrafficBlock::resolveAhead(QString server)
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    QList<QHostAddress> servers = co_await addressesFor(server);
+    if (alive)
+        m_ahead = Ahead{server, servers, QDeadlineTimer(aheadLimitMs)};
+    co_return servers;
+}
+
 QCoro::Task<TunnelCompletion> NMTrafficBlock::hold(QString server, bool allowLocalNetwork)
 {
     const Lifetime::Guard alive = m_lifetime.guard();
@@ -363,23 +394,12 @@ QCoro::Task<TunnelCompletion> NMTrafficBlock::hold(QString server, bool allowLoc
     const QHostAddress literal(server);
     if (!literal.isNull()) {
         rules.servers = {literal};
-        co_return co_await holdRules(std::move(rules));
-    }
-    rules.servers = co_await resolve(server);
-    if (!alive)
-        co_return gone();
-    if (rules.servers.isEmpty()) {
-        if (m_lastRules) {
-            rules.servers = m_lastRules->servers;
-        } else if (!co_await ensureClient() && alive) {
-            // Left by an earlier run of ours: its rules are the addresses the name had then.
-            if (NMRemoteConnection* existing = ours())
-                rules.servers = serversOf(NM_CONNECTION(existing));
-        }
+    } else if (m_ahead && m_ahead->server == server && !m_ahead->fresh.hasExpired()) {
+        rules.servers = std::exchange(m_ahead, std::nullopt)->servers;
+    } else {
+        rules.servers = co_await addressesFor(server);
         if (!alive)
             co_return gone();
-        qCWarning(lcVpnBlock, "The block keeps the server addresses it had: %s.",
-                  rules.servers.isEmpty() ? "none" : qUtf8Printable(joined(rules.servers)));
     }
     co_return co_await holdRules(std::move(rules));
 }

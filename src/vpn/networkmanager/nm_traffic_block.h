@@ -4,6 +4,7 @@
 #include "lifetime.h"
 #include "tunnel_service.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -58,6 +59,9 @@ public:
     // reach: when the name does not resolve in time, the addresses the block already lets
     // through stay, those of the last hold or else those our connection in NetworkManager has.
     QCoro::Task<TunnelCompletion> hold(QString server, bool allowLocalNetwork);
+    // The addresses the next hold for server lets through, learnt now (the same resolve and
+    // fallbacks), so that they can be handed on before the block goes up; that hold takes them.
+    QCoro::Task<QList<QHostAddress>> resolveAhead(QString server);
     // Holds the block with these rules: makes our connection, or updates it (applied to the
     // active device without taking the block down), and activates it.
     QCoro::Task<TunnelCompletion> holdRules(Rules rules);
@@ -90,6 +94,8 @@ private:
     QCoro::Task<TunnelCompletion> ensureClient();
     // Every address of name, or nothing when it does not resolve in time (logged).
     QCoro::Task<QList<QHostAddress>> resolve(const QString& name);
+    // What a hold for the name server lets through: its addresses, or those the block has.
+    QCoro::Task<QList<QHostAddress>> addressesFor(const QString& server);
     QCoro::Task<TunnelCompletion> write(const Rules& rules);
     QCoro::Task<TunnelCompletion> activate(NMRemoteConnection* connection);
     QCoro::Task<TunnelCompletion> reapply(NMRemoteConnection* connection);
@@ -105,6 +111,14 @@ private:
 
     GOwned<NMClient> m_client;
     std::optional<Rules> m_lastRules;
+    // A resolveAhead's answer, for the hold that follows soon after.
+    struct Ahead
+    {
+        QString server;
+        QList<QHostAddress> servers;
+        QDeadlineTimer fresh;
+    };
+    std::optional<Ahead> m_ahead;
     bool m_present = false;
     bool m_busy = false;
     // A lift waits for the hold in progress.
