@@ -622,6 +622,16 @@ QCoro::Task<> VPNController::applyAlone()
     TunnelProfile profile;
     profile.name = QStringLiteral("KelvraVPN");
     profile.server = m_config.server;
+    // While the block is on, the plugin dials an address the block lets through, learnt before
+    // the block goes up: one write of the profile.
+    QList<QHostAddress> servers = m_block ? m_block->servers() : QList<QHostAddress>();
+    if (m_block && m_blockOutside && servers.isEmpty() &&
+        QHostAddress(m_config.server.trimmed()).isNull()) {
+        servers = co_await m_block->resolveAhead(m_config.server.trimmed());
+        if (!alive)
+            co_return;
+    }
+    profile.serverAddress = dialAddress(m_lastSaved.value_or(TunnelProfile()), servers);
     profile.remoteIdentity = m_config.remoteID.isEmpty() ? m_config.server : m_config.remoteID;
     profile.localIdentity = m_config.username;
     profile.user = m_config.username;
@@ -673,6 +683,7 @@ QCoro::Task<> VPNController::applyAlone()
         clean = false;
         co_return;
     }
+    m_lastSaved = profile;
     if (!unchanged) {
         const TunnelCompletion reloaded = co_await m_service.load();
         if (!alive)
@@ -844,6 +855,7 @@ QCoro::Task<> VPNController::holdBlock()
         setLastError(tr("Traffic outside the VPN could not be blocked: %1").arg(held->message));
     }
     Q_EMIT blockChanged();
+    co_await followBlock();
 }
 
 QCoro::Task<> VPNController::liftBlock()
@@ -861,6 +873,58 @@ QCoro::Task<> VPNController::liftBlock()
         setLastError(tr("The traffic block could not be lifted: %1").arg(lifted->message));
     }
     Q_EMIT blockChanged();
+    co_await followBlock();
+}
+
+QString VPNController::dialAddress(const TunnelProfile& saved,
+                                   const QList<QHostAddress>& servers) const
+{
+    const QString server = m_config.server.trimmed();
+    if (!m_block || !m_blockOutside || !QHostAddress(server).isNull())
+        return {};
+    const bool same = saved.server.trimmed() == server;
+    // Between a lift and the next hold, which resolves the name again, the address stays.
+    if (same && (servers.isEmpty() || std::ranges::any_of(servers, [&](const QHostAddress& each) {
+                     return each.toString() == saved.serverAddress;
+                 })))
+        return saved.serverAddress;
+    return servers.isEmpty() ? QString() : servers.first().toString();
+}
+
+QCoro::Task<> VPNController::followBlock()
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    // A second hold waits for the write of the first: the tunnel starts once it is in.
+    while (m_followingBlock) {
+        co_await m_followWaiters;
+        if (!alive)
+            co_return;
+    }
+    // Our own last write, not NetworkManager's copy, which libnm may not have caught up with.
+    if (!m_lastSaved)
+        co_return;
+    TunnelProfile profile = *m_lastSaved;
+    const QString address =
+        dialAddress(profile, m_block ? m_block->servers() : QList<QHostAddress>());
+    if (address == profile.serverAddress)
+        co_return;
+    qCInfo(lcVpn, "The strongSwan plugin dials %s.",
+           address.isEmpty() ? "the server's name" : qUtf8Printable(address));
+    profile.serverAddress = address;
+    m_followingBlock = true;
+    const TunnelCompletion saved = co_await m_service.save(profile);
+    if (!alive)
+        co_return;
+    if (!failed(saved)) {
+        m_lastSaved = profile;
+        if (m_applied && m_applied->profile.server == profile.server)
+            m_applied->profile.serverAddress = address;
+        failed(co_await m_service.load());
+        if (!alive)
+            co_return;
+    }
+    m_followingBlock = false;
+    m_followWaiters.wake();
 }
 
 } // namespace kelvra

@@ -6,6 +6,8 @@
 #include "tunnel_service.h"
 #include "vpn_config.h"
 
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -182,6 +184,12 @@ private:
     void storeSwitch(const char* key, bool on);
     QCoro::Task<> holdBlock();
     QCoro::Task<> liftBlock();
+    // The address the strongSwan plugin dials instead of the server's name while the block is
+    // on (it would resolve the name under the block), or none; saved is the profile last
+    // written, servers the addresses the block lets through.
+    QString dialAddress(const TunnelProfile& saved, const QList<QHostAddress>& servers) const;
+    // Writes that address into the saved connection when it changed.
+    QCoro::Task<> followBlock();
     // The status the service's state shows as, while reconnecting too.
     TunnelState shownStatus(TunnelState state) const;
     // The account whose password the keyring holds, as far as we know; notifies a change of
@@ -217,6 +225,11 @@ private:
     // Counts connect() and disconnect() calls, so that a connect knows when it was overtaken.
     quint64 m_actions = 0;
     std::optional<Applied> m_applied;
+    // The profile as this controller last wrote it into NetworkManager.
+    std::optional<TunnelProfile> m_lastSaved;
+    // A write of the address the plugin dials is on its way; the next one waits for it.
+    bool m_followingBlock = false;
+    Waiters m_followWaiters;
     QString m_storedPasswordAccount;
     // Storing the password failed during the current connect.
     bool m_storeFailed = false;

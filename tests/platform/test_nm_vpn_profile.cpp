@@ -2,6 +2,7 @@
 // of them.
 #ifndef Q_MOC_RUN
 #include "libnm.h"
+#include "nm_saved_connection.h"
 #include "nm_vpn_profile.h"
 #endif
 
@@ -115,6 +116,51 @@ private Q_SLOTS:
             NMVPNProfile::connectionFor(profile, QString(), u"me"_s, &refused);
         QVERIFY(!refused.isEmpty());
         QCOMPARE(NMVPNProfile::passwordReferenceOf(connection.get()), std::nullopt);
+    }
+
+    // While the traffic block holds, the plugin dials the address the block lets through and
+    // checks the certificate against the name; the saved record is of what the plugin got, so
+    // the agent answers for it and not for the same connection dialling the name.
+    void theServerDialledByItsAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("identity");
+        QTest::addColumn<QString>("dialled");
+        QTest::addColumn<QString>("checked");
+        QTest::newRow("the switch off: a name stays a name")
+            << QString() << u"gw.example.net"_s << u"vpn.example.net"_s << u"gw.example.net"_s;
+        QTest::newRow("by its address, the identity given")
+            << u"192.0.2.7"_s << u"gw.example.net"_s << u"192.0.2.7"_s << u"gw.example.net"_s;
+        QTest::newRow("by its address, no identity given")
+            << u"2001:db8::7"_s << QString() << u"2001:db8::7"_s << u"vpn.example.net"_s;
+    }
+
+    void theServerDialledByItsAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, identity);
+        QFETCH(QString, dialled);
+        QFETCH(QString, checked);
+        TunnelProfile profile = sample();
+        profile.serverAddress = address;
+        profile.remoteIdentity = identity;
+        const GOwned<NMConnection> connection =
+            NMVPNProfile::connectionFor(profile, QString(), u"me"_s);
+        QCOMPARE(item(connection.get(), "address"), dialled);
+        QCOMPARE(item(connection.get(), "remote-identity"), checked);
+        const TunnelProfile read = NMVPNProfile::profileOf(connection.get());
+        QCOMPARE(read.server, profile.server);
+        QCOMPARE(read.serverAddress, address);
+        QCOMPARE(userData(connection.get(), NMVPNProfile::serverNameKey) != nullptr,
+                 !address.isEmpty());
+
+        const QString uuid = QString::fromUtf8(nm_connection_get_uuid(connection.get()));
+        const NMSavedConnection saved = NMSavedConnection::of(uuid, profile);
+        QCOMPARE(saved.refusalFor(connection.get()), std::nullopt);
+        TunnelProfile other = profile;
+        other.serverAddress = address.isEmpty() ? u"192.0.2.8"_s : QString();
+        const GOwned<NMConnection> dialsOther = NMVPNProfile::connectionFor(other, uuid, u"me"_s);
+        QVERIFY(saved.refusalFor(dialsOther.get()));
     }
 
     void otherConnectionsAreNotOurs()

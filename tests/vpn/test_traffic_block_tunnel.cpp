@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
 #include <QUdpSocket>
@@ -114,6 +115,51 @@ int holdAndWait(int argc, char** argv)
     return app.exec();
 }
 
+// The controller's settings for a connect to server (an address or a name) with the block on.
+void configure(VPNController& controller, const QString& server)
+{
+    controller.setConfig(VPNConfig{server, QString(), qEnvironmentVariable("KELVRA_VPN_USER")});
+    controller.setPassword(qEnvironmentVariable("KELVRA_VPN_PASSWORD"));
+    controller.setBlockOutside(true);
+}
+
+// As a child process: connects to the server by its name with the block on, says so, and waits
+// to be killed.
+int connectAndWait(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    VPNController controller;
+    configure(controller, qEnvironmentVariable("KELVRA_VPN_SERVER_NAME"));
+    QObject::connect(&controller, &VPNController::statusChanged, &app, [&] {
+        if (controller.status() == TunnelState::connected)
+            std::cout << "connected" << std::endl;
+    });
+    QTimer::singleShot(0, &app, [&] { controller.connect(); });
+    return app.exec();
+}
+
+// What our VPN connection tells the strongSwan plugin: its data items, KEY = VALUE.
+QStringList tunnelData()
+{
+    return output(u"nmcli"_s, {u"-g"_s, u"vpn.data"_s, u"connection"_s, u"show"_s, u"KelvraVPN"_s})
+        .split(u", "_s);
+}
+
+// Waits for the tunnel to be up (or for the connect to have failed, when a failure ends the
+// wait: a reconnect is tried after one), sending to the outside host meanwhile; true when it is
+// up.
+bool connectsSending(VPNController& controller, int limitMs, bool untilFailed = true)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (controller.status() != TunnelState::connected &&
+           !(untilFailed && controller.tunnelFailed()) && waited.elapsed() < limitMs) {
+        sendOutside();
+        QTest::qWait(200);
+    }
+    return controller.status() == TunnelState::connected;
+}
+
 } // namespace
 
 class TestTrafficBlockTunnel : public QObject
@@ -213,10 +259,7 @@ private Q_SLOTS:
     void holdsWhileTheTunnelIsDown()
     {
         VPNController controller;
-        controller.setConfig(VPNConfig{qEnvironmentVariable("KELVRA_VPN_SERVER"), QString(),
-                                       qEnvironmentVariable("KELVRA_VPN_USER")});
-        controller.setPassword(qEnvironmentVariable("KELVRA_VPN_PASSWORD"));
-        controller.setBlockOutside(true);
+        configure(controller, qEnvironmentVariable("KELVRA_VPN_SERVER"));
         QCoro::waitFor(controller.connect());
         QVERIFY(controller.trafficBlockPresent());
         QTRY_COMPARE_WITH_TIMEOUT(controller.status(), TunnelState::connected, 30000);
@@ -259,6 +302,97 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(controller.status(), TunnelState::disconnected, 15000);
         QVERIFY(sendOutside());
         QVERIFY(clearCount() > before);
+    }
+
+    // The server given by its name, with the block on: the block lets the name's addresses
+    // through, the strongSwan plugin dials one of them and checks the server's certificate
+    // against the name; nothing goes out in the clear meanwhile, also through a dead server and
+    // the reconnect.
+    void connectsByName_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("the server's name") << qEnvironmentVariable("KELVRA_VPN_SERVER_NAME")
+                                           << qEnvironmentVariable("KELVRA_VPN_SERVER") << true;
+        // Its certificate names its address alone.
+        QTest::newRow("a certificate for another name")
+            << qEnvironmentVariable("KELVRA_VPN_OTHER_SERVER_NAME")
+            << qEnvironmentVariable("KELVRA_VPN_OTHER_SERVER") << false;
+    }
+
+    void connectsByName()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, address);
+        QFETCH(bool, connects);
+        VPNController controller;
+        configure(controller, server);
+        const int before = clearCount();
+        QCoro::waitFor(controller.connect());
+        QVERIFY(controller.trafficBlockPresent());
+        QTRY_VERIFY2_WITH_TIMEOUT(rules().contains(serverRule.arg(address)), qPrintable(rules()),
+                                  5000);
+        QCOMPARE(connectsSending(controller, 45000), connects);
+        QCOMPARE(clearCount(), before);
+        const QStringList data = tunnelData();
+        QVERIFY2(data.contains(u"address = "_s + address), qPrintable(data.join(u'\n')));
+        QVERIFY2(data.contains(u"remote-identity = "_s + server), qPrintable(data.join(u'\n')));
+        if (!connects) {
+            QVERIFY(controller.tunnelFailed());
+            // Refused for its certificate, which does not name it.
+            QFile log(qEnvironmentVariable("KELVRA_VPN_STACK_DIR") + u"/log/charon-nm.log"_s);
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(log.readAll().contains("no trusted ECDSA public key found for '" +
+                                           server.toUtf8() + '\''));
+            controller.disconnect();
+            return;
+        }
+        const int tunnelled = tunnelCount();
+        QVERIFY(sendOutside());
+        QVERIFY(tunnelCount() > tunnelled);
+
+        QVERIFY(succeeds(u"kill-server"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(controller.trafficBlocked(), 20000);
+        QElapsedTimer down;
+        down.start();
+        while (down.elapsed() < 3000)
+            QVERIFY(!sendOutside());
+        QVERIFY(succeeds(u"start-server"_s));
+        QVERIFY(connectsSending(controller, 90000, false));
+        QCOMPARE(clearCount(), before);
+        controller.disconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(controller.status(), TunnelState::disconnected, 15000);
+    }
+
+    // An application killed while connected by name leaves the block; started again, it finds
+    // the block, whose rules still let the server through, and connects by name through it.
+    void connectsByNameAfterAKilledApp()
+    {
+        QProcess first;
+        first.start(QCoreApplication::applicationFilePath(), {u"--connect"_s});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(first.canReadLine() || first.state() != QProcess::Running, 45000);
+        QCOMPARE(first.readLine().trimmed(), "connected");
+        ::kill(pid_t(first.processId()), SIGKILL);
+        QVERIFY(first.waitForFinished());
+        // The tunnel goes too, as after a restart of the machine; the block stays.
+        output(u"nmcli"_s, {u"connection"_s, u"down"_s, u"KelvraVPN"_s});
+        QVERIFY2(rules().contains(catchAll), qPrintable(rules()));
+        const int before = clearCount();
+        QVERIFY(!sendOutside());
+
+        VPNController controller;
+        QCoro::waitFor(controller.loadPreferences());
+        QVERIFY(controller.trafficBlockLeftOver());
+        configure(controller, qEnvironmentVariable("KELVRA_VPN_SERVER_NAME"));
+        QCoro::waitFor(controller.connect());
+        QVERIFY(connectsSending(controller, 45000));
+        QCOMPARE(clearCount(), before);
+        QVERIFY2(rules().contains(serverRule.arg(qEnvironmentVariable("KELVRA_VPN_SERVER"))),
+                 qPrintable(rules()));
+        controller.disconnect();
+        QTRY_COMPARE_WITH_TIMEOUT(controller.status(), TunnelState::disconnected, 15000);
     }
 
     // The block outlives a program that was killed while it held it.
@@ -317,6 +451,8 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--hold") == 0)
         return holdAndWait(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--connect") == 0)
+        return connectAndWait(argc, argv);
     QCoreApplication app(argc, argv);
     TestTrafficBlockTunnel test;
     return QTest::qExec(&test, argc, argv);

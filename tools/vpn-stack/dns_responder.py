@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""A DNS responder for the VPN test stack: answers every A query with one fixed address and
-writes one line per query to its log, so that a test can count the queries that reached it.
+"""A DNS responder for the VPN test stack: answers every A query with one fixed address, or for
+a name given as NAME=ADDRESS with that address, and writes one line per query to its log, so that
+a test can count the queries that reached it.
 
-    dns_responder.py ADDRESS ANSWER LOG
+    dns_responder.py ADDRESS ANSWER LOG [NAME=ADDRESS]...
 
 Listens on ADDRESS, UDP port 53. A log line is `TIME SOURCE NAME TYPE`; the name is the
 query's, cut to 253 characters and with anything outside [A-Za-z0-9.-] replaced by `?`.
@@ -57,9 +58,13 @@ def answer(packet, end, qtype, address):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) < 4:
         sys.exit(__doc__)
-    address, reply_address, log_path = sys.argv[1:]
+    address, reply_address, log_path = sys.argv[1:4]
+    names = {}
+    for entry in sys.argv[4:]:
+        name, _, fixed = entry.partition("=")
+        names[name.lower().rstrip(".")] = fixed
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.bind((address, 53))
     with open(log_path, "a", buffering=1) as log:
@@ -72,7 +77,8 @@ def main():
                 continue
             name, qtype, _, end = parsed
             log.write("%s %s %s %d\n" % (stamp, source[0], name, qtype))
-            sock.sendto(answer(packet, end, qtype, reply_address), source)
+            fixed = names.get(name.lower().rstrip("."), reply_address)
+            sock.sendto(answer(packet, end, qtype, fixed), source)
 
 
 if __name__ == "__main__":

@@ -78,11 +78,18 @@ JsonResult<NMSavedConnection> NMSavedConnection::fromJson(QByteArrayView documen
 
 NMSavedConnection NMSavedConnection::of(const QString& uuid, const TunnelProfile& profile)
 {
+    // What the plugin gets: the address it dials (the server's name, or the address it stands
+    // for while the traffic block holds) and the identity it checks the certificate against.
+    const NMVPNProfile::Data data = NMVPNProfile::dataFor(profile);
+    const auto item = [&data](const char* key) {
+        const auto found = data.find(QString::fromLatin1(key));
+        return found == data.end() ? QString() : found->second;
+    };
     return NMSavedConnection{uuid,
-                             profile.server,
+                             item("address"),
                              profile.user,
                              profile.localIdentity,
-                             profile.remoteIdentity,
+                             item("remote-identity"),
                              profile.passwordReference && !profile.passwordReference->isEmpty()
                                  ? std::optional(QString::fromUtf8(*profile.passwordReference))
                                  : std::nullopt};

@@ -21,6 +21,8 @@ namespace kelvra {
 struct NMSavedConnection
 {
     QString uuid;
+    // The plugin's address: the server's name, or the address dialled instead while the traffic
+    // block holds.
     QString server;
     QString user;
     std::optional<QString> localIdentity;

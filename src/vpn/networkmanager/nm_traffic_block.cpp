@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QHostInfo>
 #include <QLoggingCategory>
 #include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -16,6 +15,7 @@
 
 #include <QCoroFuture>
 
+#include <netdb.h>
 #include <sys/socket.h>
 
 namespace kelvra {
@@ -33,6 +33,46 @@ constexpr const char* localIPv6[] = {"fc00::/7", "fe80::/10"};
 constexpr const char* deviceAddress = "169.254.42.1";
 // How long an activation of the block may take to come up.
 constexpr int activationLimitMs = 10000;
+// How long the server's name may take to resolve: under the block the resolver may be out of
+// reach, and the block's own addresses are there to fall back on.
+constexpr int resolveLimitMs = 4000;
+// How long a resolve ahead of a hold stands for the name.
+constexpr int aheadLimitMs = 10000;
+
+// What the system's resolver says for a name: its addresses, or getaddrinfo's error number.
+struct Resolved
+{
+    QList<QHostAddress> addresses;
+    int error = 0;
+};
+
+// Blocking: runs on a worker thread.
+Resolved resolveName(const QByteArray& name)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    Resolved resolved;
+    resolved.error = getaddrinfo(name.constData(), nullptr, &hints, &found);
+    if (resolved.error != 0)
+        return resolved;
+    for (const addrinfo* each = found; each; each = each->ai_next) {
+        const QHostAddress address(each->ai_addr);
+        if (!address.isNull() && !resolved.addresses.contains(address))
+            resolved.addresses << address;
+    }
+    freeaddrinfo(found);
+    return resolved;
+}
+
+QString joined(const QList<QHostAddress>& addresses)
+{
+    QStringList texts;
+    for (const QHostAddress& address : addresses)
+        texts << address.toString();
+    return texts.join(QStringLiteral(", "));
+}
 
 TunnelError errorFrom(GError* error)
 {
@@ -85,6 +125,28 @@ bool NMTrafficBlock::isBlock(NMConnection* connection)
     auto* user = NM_SETTING_USER(nm_connection_get_setting(connection, NM_TYPE_SETTING_USER));
     return user &&
            g_strcmp0(nm_setting_user_get_data(user, NMVPNProfile::markerKey), markerValue) == 0;
+}
+
+QList<QHostAddress> NMTrafficBlock::serversOf(NMConnection* connection)
+{
+    QList<QHostAddress> servers;
+    for (NMSettingIPConfig* ip : {nm_connection_get_setting_ip4_config(connection),
+                                  nm_connection_get_setting_ip6_config(connection)}) {
+        const guint count = ip ? nm_setting_ip_config_get_num_routing_rules(ip) : 0;
+        for (guint i = 0; i < count; ++i) {
+            NMIPRoutingRule* rule = nm_setting_ip_config_get_routing_rule(ip, i);
+            const QHostAddress to(QString::fromLatin1(nm_ip_routing_rule_get_to(rule)));
+            if (nm_ip_routing_rule_get_priority(rule) == serverPriority && !to.isNull() &&
+                !servers.contains(to))
+                servers << to;
+        }
+    }
+    return servers;
+}
+
+QList<QHostAddress> NMTrafficBlock::servers() const
+{
+    return m_lastRules ? m_lastRules->servers : QList<QHostAddress>();
 }
 
 GOwned<NMConnection> NMTrafficBlock::connectionFor(const Rules& rules, const QString& uuid,
@@ -267,6 +329,64 @@ QCoro::Task<std::optional<bool>> NMTrafficBlock::find()
     co_return m_present;
 }
 
+QCoro::Task<QList<QHostAddress>> NMTrafficBlock::resolve(const QString& name)
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    // A resolver that does not answer keeps its worker thread until its own timeouts end; its
+    // answer then goes nowhere.
+    QFuture<Resolved> answer = QtConcurrent::run(resolveName, name.toUtf8());
+    answer.then(this, [this](const Resolved&) { m_resolveWaiters.wake(); });
+    QTimer::singleShot(resolveLimitMs, this, [this] { m_resolveWaiters.wake(); });
+    const QDeadlineTimer deadline(resolveLimitMs);
+    while (!answer.isFinished() && !deadline.hasExpired()) {
+        co_await m_resolveWaiters;
+        if (!alive)
+            co_return {};
+    }
+    if (!answer.isFinished()) {
+        qCWarning(lcVpnBlock, "The server's name got no answer from the resolver within %d ms.",
+                  resolveLimitMs);
+        co_return {};
+    }
+    const Resolved resolved = answer.result();
+    if (resolved.error != 0)
+        qCWarning(lcVpnBlock, "The server's name does not resolve (getaddrinfo error %d: %s).",
+                  resolved.error, gai_strerror(resolved.error));
+    else
+        qCInfo(lcVpnBlock, "The server's name resolves to %s.",
+               qUtf8Printable(joined(resolved.addresses)));
+    co_return resolved.addresses;
+}
+
+QCoro::Task<QList<QHostAddress>> NMTrafficBlock::addressesFor(const QString& server)
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    QList<QHostAddress> servers = co_await resolve(server);
+    if (!alive || !servers.isEmpty())
+        co_return servers;
+    if (m_lastRules) {
+        servers = m_lastRules->servers;
+    } else if (!co_await ensureClient() && alive) {
+        // Left by an earlier run of ours: its rules are the addresses the name had then.
+        if (NMRemoteConnection* existing = ours())
+            servers = serversOf(NM_CONNECTION(existing));
+    }
+    if (!alive)
+        co_return {};
+    qCWarning(lcVpnBlock, "The block keeps the server addresses it had: %s.",
+              servers.isEmpty() ? "none" : qUtf8Printable(joined(servers)));
+    co_return servers;
+}
+
+QCoro::Task<QList<QHostAddress>> NMTrafficBlock::resolveAhead(QString server)
+{
+    const Lifetime::Guard alive = m_lifetime.guard();
+    QList<QHostAddress> servers = co_await addressesFor(server);
+    if (alive)
+        m_ahead = Ahead{server, servers, QDeadlineTimer(aheadLimitMs)};
+    co_return servers;
+}
+
 QCoro::Task<TunnelCompletion> NMTrafficBlock::hold(QString server, bool allowLocalNetwork)
 {
     const Lifetime::Guard alive = m_lifetime.guard();
@@ -274,20 +394,12 @@ QCoro::Task<TunnelCompletion> NMTrafficBlock::hold(QString server, bool allowLoc
     const QHostAddress literal(server);
     if (!literal.isNull()) {
         rules.servers = {literal};
+    } else if (m_ahead && m_ahead->server == server && !m_ahead->fresh.hasExpired()) {
+        rules.servers = std::exchange(m_ahead, std::nullopt)->servers;
     } else {
-        const QHostInfo info =
-            co_await QtConcurrent::run([server] { return QHostInfo::fromName(server); });
+        rules.servers = co_await addressesFor(server);
         if (!alive)
             co_return gone();
-        rules.servers = info.addresses();
-        if (rules.servers.isEmpty()) {
-            qCWarning(lcVpnBlock,
-                      "The server's name does not resolve (error %d: %s); the block keeps %s.",
-                      int(info.error()), qUtf8Printable(info.errorString()),
-                      m_lastRules ? "the addresses it had" : "no address open");
-            if (m_lastRules)
-                rules.servers = m_lastRules->servers;
-        }
     }
     co_return co_await holdRules(std::move(rules));
 }
@@ -335,9 +447,7 @@ QCoro::Task<TunnelCompletion> NMTrafficBlock::write(const Rules& rules)
     if (!alive)
         co_return gone();
     const QString owner = QString::fromUtf8(g_get_user_name());
-    QStringList addresses;
-    for (const QHostAddress& server : rules.servers)
-        addresses << server.toString();
+    const QString addresses = joined(rules.servers);
     GError* error = nullptr;
     NMRemoteConnection* existing = ours();
     if (existing) {
@@ -358,8 +468,7 @@ QCoro::Task<TunnelCompletion> NMTrafficBlock::write(const Rules& rules)
             if (refusal)
                 co_return errorFrom(refusal.release());
             qCInfo(lcVpnBlock, "The traffic block now lets through %s%s.",
-                   addresses.isEmpty() ? "no server address"
-                                       : qUtf8Printable(addresses.join(QStringLiteral(", "))),
+                   addresses.isEmpty() ? "no server address" : qUtf8Printable(addresses),
                    rules.allowLocalNetwork ? " and the local network" : "");
             if (auto failure = co_await reapply(target.get()))
                 co_return failure;
@@ -386,8 +495,7 @@ QCoro::Task<TunnelCompletion> NMTrafficBlock::write(const Rules& rules)
         co_return errorFrom(error);
     qCInfo(lcVpnBlock, "Added the traffic block %s (%s device), letting through %s%s.",
            nm_connection_get_uuid(NM_CONNECTION(added.get())), dummy ? "dummy" : "veth",
-           addresses.isEmpty() ? "no server address"
-                               : qUtf8Printable(addresses.join(QStringLiteral(", "))),
+           addresses.isEmpty() ? "no server address" : qUtf8Printable(addresses),
            rules.allowLocalNetwork ? " and the local network" : "");
     refresh();
     co_return co_await activate(added.get());

@@ -4,6 +4,7 @@
 #include "lifetime.h"
 #include "tunnel_service.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -52,9 +53,15 @@ public:
     explicit NMTrafficBlock(QObject* parent = nullptr);
     ~NMTrafficBlock() override;
 
-    // Resolves server (every IPv4 and IPv6 address) and holds the block for those addresses.
-    // When the name does not resolve, the addresses of the last hold stay.
+    // Resolves server (every IPv4 and IPv6 address), within a few seconds, and holds the block
+    // for those addresses. When no block is held yet, the name is resolved before it is raised;
+    // under one (a reconnect, a wake, a block left by an earlier run) the resolver may be out of
+    // reach: when the name does not resolve in time, the addresses the block already lets
+    // through stay, those of the last hold or else those our connection in NetworkManager has.
     QCoro::Task<TunnelCompletion> hold(QString server, bool allowLocalNetwork);
+    // The addresses the next hold for server lets through, learnt now (the same resolve and
+    // fallbacks), so that they can be handed on before the block goes up; that hold takes them.
+    QCoro::Task<QList<QHostAddress>> resolveAhead(QString server);
     // Holds the block with these rules: makes our connection, or updates it (applied to the
     // active device without taking the block down), and activates it.
     QCoro::Task<TunnelCompletion> holdRules(Rules rules);
@@ -66,6 +73,8 @@ public:
 
     // Whether a block of ours is known to exist, as last seen.
     bool present() const { return m_present; }
+    // The server addresses the block lets through, as of the last hold; none after a lift.
+    QList<QHostAddress> servers() const;
 
     // The connection that holds rules. A non-empty uuid keeps an existing connection's identity;
     // dummy chooses the device kind. refused gets libnm's reason when it did not take a value.
@@ -73,6 +82,8 @@ public:
                                               const QString& owner, bool dummy,
                                               QString* refused = nullptr);
     static bool isBlock(NMConnection* connection);
+    // The server addresses a block connection lets through, IPv4 first.
+    static QList<QHostAddress> serversOf(NMConnection* connection);
     // Whether this kernel can make a dummy device (its driver built in or installed).
     static bool dummyAvailable();
 
@@ -81,6 +92,10 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<TunnelCompletion> ensureClient();
+    // Every address of name, or nothing when it does not resolve in time (logged).
+    QCoro::Task<QList<QHostAddress>> resolve(const QString& name);
+    // What a hold for the name server lets through: its addresses, or those the block has.
+    QCoro::Task<QList<QHostAddress>> addressesFor(const QString& server);
     QCoro::Task<TunnelCompletion> write(const Rules& rules);
     QCoro::Task<TunnelCompletion> activate(NMRemoteConnection* connection);
     QCoro::Task<TunnelCompletion> reapply(NMRemoteConnection* connection);
@@ -96,6 +111,14 @@ private:
 
     GOwned<NMClient> m_client;
     std::optional<Rules> m_lastRules;
+    // A resolveAhead's answer, for the hold that follows soon after.
+    struct Ahead
+    {
+        QString server;
+        QList<QHostAddress> servers;
+        QDeadlineTimer fresh;
+    };
+    std::optional<Ahead> m_ahead;
     bool m_present = false;
     bool m_busy = false;
     // A lift waits for the hold in progress.
@@ -103,6 +126,8 @@ private:
     Waiters m_busyWaiters;
     // Woken by a state change of an activation and by its deadline.
     Waiters m_stateWaiters;
+    // Woken by the resolver's answer and by its deadline.
+    Waiters m_resolveWaiters;
     Lifetime m_lifetime;
 };
 

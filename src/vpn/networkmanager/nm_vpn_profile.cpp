@@ -28,12 +28,16 @@ Data dataFor(const TunnelProfile& profile)
         if (!value.isEmpty())
             data[QString::fromLatin1(key)] = value;
     };
-    add("address", profile.server);
+    // Dialled by its address, the server still has to prove the name: the plugin checks its
+    // certificate against the remote identity, which is the address when none is given.
+    const bool byAddress = !profile.serverAddress.isEmpty();
+    add("address", byAddress ? profile.serverAddress : profile.server);
     // EAP: the user name and the password.
     add("method", QStringLiteral("eap"));
     add("user", profile.user);
     add("local-identity", profile.localIdentity);
-    add("remote-identity", profile.remoteIdentity);
+    add("remote-identity",
+        byAddress && profile.remoteIdentity.isEmpty() ? profile.server : profile.remoteIdentity);
     add("virtual", QStringLiteral("yes"));
     // Agent-owned: NetworkManager asks a secret agent each time and never stores it.
     add("password-flags", QStringLiteral("1"));
@@ -80,6 +84,8 @@ GOwned<NMConnection> connectionFor(const TunnelProfile& profile, const QString& 
             refuse(key, error);
     };
     setData(markerKey, markerValue);
+    if (!profile.serverAddress.isEmpty())
+        setData(serverNameKey, profile.server.toUtf8().constData());
     if (profile.passwordReference && !profile.passwordReference->isEmpty())
         setData(referenceKey, profile.passwordReference->constData());
     nm_connection_add_setting(connection.get(), NM_SETTING(user));
@@ -114,6 +120,10 @@ TunnelProfile profileOf(NMConnection* connection)
     profile.name = QString::fromUtf8(nm_connection_get_id(connection));
     if (NMSettingVpn* vpn = nm_connection_get_setting_vpn(connection)) {
         profile.server = item(vpn, "address");
+        if (const char* name = userData(connection, serverNameKey); name && *name) {
+            profile.serverAddress = profile.server;
+            profile.server = QString::fromUtf8(name);
+        }
         profile.user = item(vpn, "user");
         profile.localIdentity = item(vpn, "local-identity");
         profile.remoteIdentity = item(vpn, "remote-identity");

@@ -20,6 +20,8 @@ inline constexpr const char* serviceType = "org.freedesktop.NetworkManager.stron
 // the name, which the user may change in other tools.
 inline constexpr const char* markerKey = "com.orvantis.vpn.profile";
 inline constexpr const char* markerValue = "kelvra-vpn";
+// The server's name, kept beside the address the plugin dials instead.
+inline constexpr const char* serverNameKey = "com.orvantis.vpn.server";
 // The keyring's reference to the password, for our secret agent.
 inline constexpr const char* referenceKey = "com.orvantis.vpn.password-reference";
 

@@ -73,6 +73,9 @@ struct TunnelProfile
     // NetworkManager's name of the connection.
     QString name;
     QString server;
+    // The address the strongSwan plugin dials instead of server's name, which it would resolve
+    // itself; set while the traffic block holds, which keeps the resolver out of reach.
+    QString serverAddress;
     QString remoteIdentity;
     QString localIdentity;
     QString user;
