@@ -46,6 +46,8 @@ EXCEPTIONS = {
     # owner it names to the log.
     ("vpn/networkmanager/nm_secret_agent.cpp", "g_dbus_message_new_method_error_literal"),
     ("vpn/networkmanager/nm_secret_agent.cpp", "string"),
+    # Why the agent lets go of a keyring read made ahead, for the log only.
+    ("vpn/networkmanager/nm_secret_agent.cpp", "dropEarly"),
     # The traffic block's connection name is what the README's and the user's nmcli commands
     # name, the same in every language; its routing rules are NetworkManager's syntax.
     ("vpn/networkmanager/nm_traffic_block.cpp", "g_object_set"),
