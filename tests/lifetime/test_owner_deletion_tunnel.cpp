@@ -192,9 +192,11 @@ private Q_SLOTS:
         QCOMPARE(outcome(QCoro::waitFor(manager->save(profile()))), u"(success)"_s);
         QVERIFY(keyring(u"freeze"_s));
         QCOMPARE(outcome(QCoro::waitFor(manager->activate())), u"(success)"_s);
-        QVERIFY(QTest::qWaitFor([&] { return m_lookups->asked == 1; }, 20000));
+        // NetworkManager may first ask once more for the activation an earlier case left
+        // waiting for its agent: every lookup must end.
+        QVERIFY(QTest::qWaitFor([&] { return m_lookups->asked >= 1; }, 20000));
         manager.reset();
-        QVERIFY(QTest::qWaitFor([&] { return m_lookups->ended == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return m_lookups->ended == m_lookups->asked; }, 10000));
     }
 
     void agentWhileLookingUpThePassword()
@@ -209,9 +211,9 @@ private Q_SLOTS:
         QCoro::waitFor(agent->ready());
         QVERIFY(keyring(u"freeze"_s));
         QVERIFY(activateOurConnection());
-        QVERIFY(QTest::qWaitFor([&] { return m_lookups->asked == 1; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return m_lookups->asked >= 1; }, 20000));
         delete agent;
-        QVERIFY(QTest::qWaitFor([&] { return m_lookups->ended == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return m_lookups->ended == m_lookups->asked; }, 10000));
     }
 };
 
