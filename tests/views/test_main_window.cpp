@@ -193,7 +193,7 @@ void TestMainWindow::refreshReloadsAndShowsItIsBusy()
 
         // A quick reload of the same document changes nothing on screen: the button keeps
         // its look and no frame is drawn, from the press until well after the load.
-        QTest::qWait(100);
+        QVERIFY(WindowFixture::waitUntilStill(window));
         const qsizetype before = snapshotRequests(fixture.backend);
         QSignalSpy frames(window, &QQuickWindow::frameSwapped);
         QMetaObject::invokeMethod(button, "clicked");

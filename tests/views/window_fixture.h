@@ -12,6 +12,7 @@
 #include "vpn_controller.h"
 #include "window_group.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +20,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -132,6 +134,22 @@ public:
         root->setProperty("section", section);
         root->setProperty("page", page);
         return detail(window);
+    }
+
+    // Waits until the window has drawn no frame for quietMs: what a screen change set off
+    // (its layout, a slow build's late frames) is over.
+    static bool waitUntilStill(QQuickWindow* window, int quietMs = 300, int timeoutMs = 10000)
+    {
+        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < timeoutMs) {
+            drawn.clear();
+            QTest::qWait(quietMs);
+            if (drawn.isEmpty())
+                return true;
+        }
+        return false;
     }
 
     static QQuickItem* rootView(QQuickWindow* window)
